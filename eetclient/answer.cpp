@@ -2,6 +2,8 @@
 
 #include "eetclient/formats.h"
 
+#include <openssl/x509.h>
+
 #include <cstdlib>
 
 namespace eet
@@ -53,6 +55,8 @@ Answer parseAnswer(std::string_view text)
     SignatureCheck sig = verifyEnvelope(doc.get());
     a.signature = sig.state;
     a.signatureProblem = sig.error;
+    if (sig.signer)
+        a.signer = std::shared_ptr<X509>(sig.signer.release(), X509_free);
 
     xmlNode* hlavicka = childElement(odpoved, "Hlavicka", ns::kEet);
     if (!hlavicka)
@@ -92,7 +96,8 @@ Answer parseAnswer(std::string_view text)
     return a;
 }
 
-AnswerOutcome evaluateAnswer(const Answer& a, const std::string* expectedUuid, const std::string* expectedBkp)
+AnswerOutcome evaluateAnswer(const Answer& a, const AnswerAnchors& anchors, const std::string* expectedUuid,
+                             const std::string* expectedBkp)
 {
     AnswerOutcome out;
     auto addLine = [&](const std::string& line) {
@@ -118,6 +123,10 @@ AnswerOutcome evaluateAnswer(const Answer& a, const std::string* expectedUuid, c
         if (a.signature != SignatureState::Valid) {
             addLine("Odpověď serveru EET je podvržená nebo poškozená: " + a.signatureProblem +
                     " – FIK nepřijat");
+            return out;
+        }
+        if (SignerTrust trust = checkAnswerSigner(a.signer.get(), a.receivedAt, anchors); !trust.trusted) {
+            addLine(kUntrustedSignerText + trust.reason + " – FIK nepřijat");
             return out;
         }
         if (expectedUuid && a.uuid != *expectedUuid) {

@@ -2,7 +2,10 @@
 
 // Reading the service's answer (Odpoved) and deciding what it means for the sender.
 
+#include "eetclient/trust.h"
 #include "eetclient/wssecurity.h"
+
+#include <memory>
 
 #include <optional>
 #include <string>
@@ -26,6 +29,7 @@ struct Answer {
     std::vector<std::pair<int, std::string>> warnings;
     SignatureState signature = SignatureState::Missing;
     std::string signatureProblem;
+    std::shared_ptr<X509> signer; // the certificate the answer carries (BinarySecurityToken)
 };
 
 Answer parseAnswer(std::string_view text);
@@ -36,9 +40,10 @@ struct AnswerOutcome {
     std::string error;      // service error, refusal reason and warnings, one per line
 };
 
-// A confirmation counts only with a valid signature and, when given, the UUID and BKP of the
-// request. Warnings are reported even with a FIK.
-AnswerOutcome evaluateAnswer(const Answer& answer, const std::string* expectedUuid,
-                             const std::string* expectedBkp);
+// A confirmation counts only with a valid signature by a signer that checkAnswerSigner trusts
+// under anchors (at the answer's dat_prij) and, when given, the UUID and BKP of the request.
+// Warnings are reported even with a FIK.
+AnswerOutcome evaluateAnswer(const Answer& answer, const AnswerAnchors& anchors,
+                             const std::string* expectedUuid, const std::string* expectedBkp);
 
 } // namespace eet

@@ -252,6 +252,16 @@ std::shared_ptr<const Certificate> Certificate::load(const std::string& path, co
 std::shared_ptr<const Certificate> Certificate::generateSelfSigned(const std::string& commonName, int days,
                                                                    const std::string& ipSan)
 {
+    std::unique_ptr<X509_NAME, Deleter<X509_NAME, X509_NAME_free>> name(X509_NAME_new());
+    X509_NAME_add_entry_by_txt(name.get(), "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+    return generate(name.get(), days, nullptr, true, 0, ipSan);
+}
+
+std::shared_ptr<const Certificate> Certificate::generate(const X509_NAME* subject, int days,
+                                                         const Certificate* issuer, bool ca,
+                                                         std::time_t notBefore, const std::string& ipSan)
+{
     initialiseLibraries();
     EVP_PKEY* key = EVP_RSA_gen(2048);
     if (!key)
@@ -264,16 +274,16 @@ std::shared_ptr<const Certificate> Certificate::generateSelfSigned(const std::st
     BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
     BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert));
     BN_free(bn);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), static_cast<long>(days) * 86400L);
+    std::time_t from = notBefore ? notBefore : std::time(nullptr) - 3600;
+    X509_time_adj_ex(X509_getm_notBefore(cert), 0, 0, &from);
+    X509_time_adj_ex(X509_getm_notAfter(cert), days, 0, &from);
     X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
+    X509_set_subject_name(cert, subject);
+    X509* issuerCert = issuer ? issuer->cert() : cert;
+    X509_set_issuer_name(cert, X509_get_subject_name(issuerCert));
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    X509V3_set_ctx(&ctx, issuerCert, cert, nullptr, nullptr, 0);
     auto addExt = [&](int nid, const std::string& value) {
         X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
         if (ext) {
@@ -281,11 +291,15 @@ std::shared_ptr<const Certificate> Certificate::generateSelfSigned(const std::st
             X509_EXTENSION_free(ext);
         }
     };
-    addExt(NID_basic_constraints, "critical,CA:TRUE");
+    addExt(NID_basic_constraints, ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
     addExt(NID_subject_key_identifier, "hash");
+    if (issuer)
+        addExt(NID_authority_key_identifier, "keyid:always");
+    if (issuer && !ca)
+        addExt(NID_key_usage, "critical,digitalSignature,nonRepudiation");
     if (!ipSan.empty())
         addExt(NID_subject_alt_name, "IP:" + ipSan + ",DNS:localhost");
-    if (!X509_sign(cert, key, EVP_sha256())) {
+    if (!X509_sign(cert, issuer ? issuer->key() : key, EVP_sha256())) {
         X509_free(cert);
         EVP_PKEY_free(key);
         throw Chyba("Nelze podepsat certifikát: " + opensslErrors());
@@ -307,9 +321,14 @@ CertificateInfo certificateInfo(X509* cert)
 
 std::vector<X509*> readCertificates(const std::string& path)
 {
-    std::vector<X509*> out;
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parseCertificates(bytes);
+}
+
+std::vector<X509*> parseCertificates(std::string_view bytes)
+{
+    std::vector<X509*> out;
     if (bytes.empty())
         return out;
     BioPtr bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 typedef struct evp_pkey_st EVP_PKEY;
 typedef struct x509_st X509;
+typedef struct X509_name_st X509_NAME;
 
 namespace eet
 {
@@ -35,6 +37,13 @@ class Certificate
     // A fresh RSA-2048 key with a self-signed certificate; ipSan adds a subjectAltName IP entry.
     static std::shared_ptr<const Certificate> generateSelfSigned(const std::string& commonName, int days,
                                                                  const std::string& ipSan = {});
+    // A fresh RSA-2048 key with a certificate for subject, issued by issuer (nullptr: self-signed),
+    // valid for days from notBefore (0: an hour ago). ca makes it a CA certificate; a certificate
+    // issued to a non-CA may sign (digitalSignature, nonRepudiation).
+    static std::shared_ptr<const Certificate> generate(const X509_NAME* subject, int days,
+                                                       const Certificate* issuer, bool ca,
+                                                       std::time_t notBefore = 0,
+                                                       const std::string& ipSan = {});
 
     ~Certificate();
     Certificate(const Certificate&) = delete;
@@ -62,6 +71,8 @@ CertificateInfo inspectCertificate(const std::string& path, const std::string& p
 
 // Certificates of a PEM file (any number) or a DER file (one); the caller frees them.
 std::vector<X509*> readCertificates(const std::string& path);
+// The same for bytes in memory.
+std::vector<X509*> parseCertificates(std::string_view bytes);
 
 // Loads OpenSSL's default and legacy providers, libxml2/xmlsec and libcurl once per process.
 void initialiseLibraries();

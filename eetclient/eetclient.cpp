@@ -89,6 +89,10 @@ void Klient::SetCAFile(const std::string& path)
 {
     m_caFile = path;
 }
+void Klient::SetAnswerCAFile(const std::string& path)
+{
+    m_answerCaFile = path;
+}
 void Klient::SetUUID(const std::string& uuid)
 {
     m_fixedUuid = uuid;
@@ -222,8 +226,12 @@ void Klient::Prepare(bool firstSending, const std::string& receiptNumber, const 
 bool Klient::Send(bool firstSending, const std::string& receiptNumber, const std::string& saleTime,
                   const std::string& sendTime, const std::string& total)
 {
+    AnswerAnchors anchors;
     try {
         checkServiceUrl(m_url);
+        // Read before anything is sent, so an unreadable anchor file stops the call like
+        // every other local problem.
+        anchors = AnswerAnchors::forAnswers(m_answerCaFile);
     } catch (const Chyba& e) {
         clearResults();
         m_error = e.what();
@@ -244,7 +252,7 @@ bool Klient::Send(bool firstSending, const std::string& receiptNumber, const std
                 m_error += " (" + a.problem + ")";
         }
     } else {
-        AnswerOutcome outcome = evaluateAnswer(parseAnswer(http.body), &m_uuid, &m_bkp);
+        AnswerOutcome outcome = evaluateAnswer(parseAnswer(http.body), anchors, &m_uuid, &m_bkp);
         m_fik = outcome.fik;
         m_receivedAt = outcome.receivedAt;
         m_error = outcome.error;

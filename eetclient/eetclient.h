@@ -53,6 +53,11 @@ class Klient
     // Extra CA file (PEM) trusted beside the system store for HTTPS. Without it the
     // environment variable VORNIX_EET_CAFILE is consulted.
     void SetCAFile(const std::string& path);
+    // Extra trust anchors (PEM or DER, any number of certificates) for the certificate that
+    // signs the service's answers, beside the public CAs shipped with the program and the file
+    // named by VORNIX_EET_ANSWER_CAFILE. Certificates they issue confirm sales whatever their
+    // subject. A named file without a certificate makes Send throw eet::Chyba.
+    void SetAnswerCAFile(const std::string& path);
     // Fixed message UUID for the next message (tools and tests); empty means a fresh random one.
     void SetUUID(const std::string& uuid);
 
@@ -106,6 +111,7 @@ class Klient
     std::array<std::string, 13> m_params;
     bool m_strict = false;
     std::string m_caFile;
+    std::string m_answerCaFile;
     std::string m_fixedUuid;
 
     std::shared_ptr<const Certificate> m_cert;

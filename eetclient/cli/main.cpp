@@ -25,7 +25,8 @@ const char* kUsage =
     "  eetclient message (volby jako codes) [--sent DATETIME] [--uuid UUID] [--repeat] [--verify-mode]\n"
     "                    [--simplified] [--param NAME=VALUE]...\n"
     "  eetclient send    --url URL (volby jako message) [--timeout MS] [--cafile PEM] [--strict]\n"
-    "  eetclient answer  FILE\n"
+    "                    [--answer-ca FILE]\n"
+    "  eetclient answer  [--answer-ca FILE] FILE\n"
     "  eetclient cert    --cert FILE --password PW\n";
 
 struct Options {
@@ -45,9 +46,9 @@ int usage(const std::string& message)
 
 bool parse(int argc, char** argv, Options& o, std::string& error)
 {
-    static const char* withValue[] = {"--cert",  "--password", "--dic",   "--provoz", "--pokl",
-                                      "--porad", "--time",     "--total", "--sent",   "--uuid",
-                                      "--url",   "--timeout",  "--cafile"};
+    static const char* withValue[] = {"--cert",  "--password", "--dic",    "--provoz",   "--pokl",
+                                      "--porad", "--time",     "--total",  "--sent",     "--uuid",
+                                      "--url",   "--timeout",  "--cafile", "--answer-ca"};
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--repeat")
@@ -140,7 +141,8 @@ int run(const std::string& command, const Options& o)
         if (!in)
             throw eet::Chyba("Soubor nelze otevřít: " + o.positional[0]);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        eet::AnswerOutcome out = eet::evaluateAnswer(eet::parseAnswer(text), nullptr, nullptr);
+        eet::AnswerOutcome out = eet::evaluateAnswer(
+            eet::parseAnswer(text), eet::AnswerAnchors::forAnswers(opt(o, "--answer-ca")), nullptr, nullptr);
         if (!out.fik.empty()) {
             std::cout << "fik=" << out.fik << "\nreceived=" << out.receivedAt << "\n";
             printLines("warning", out.error);
@@ -160,6 +162,7 @@ int run(const std::string& command, const Options& o)
         if (!opt(o, "--timeout").empty())
             k.SetTimeout(std::atoi(opt(o, "--timeout").c_str()));
         k.SetCAFile(opt(o, "--cafile"));
+        k.SetAnswerCAFile(opt(o, "--answer-ca"));
         bool ok = k.Send(!o.repeat, porad, time, opt(o, "--sent"), total);
         if (ok) {
             std::cout << "fik=" << k.GetFIK() << "\nreceived=" << k.GetReceivedAt() << "\n";

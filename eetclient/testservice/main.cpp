@@ -31,7 +31,9 @@ const char* kUsage =
     "  --tls-cert FILE --tls-key FILE   HTTPS s daným certifikátem a klíčem (PEM)\n"
     "  --tls-generate FILE     HTTPS s vytvořeným certifikátem pro 127.0.0.1; jeho PEM zapíše do FILE\n"
     "  --sign-cert FILE --sign-password PW   certifikát služby (PKCS#12) pro podpis potvrzení\n"
-    "                          (bez něj se při startu vytvoří vlastní)\n"
+    "                          (bez něj se při startu vytvoří vlastní CA a jí vydaný certifikát)\n"
+    "  --answer-ca-out FILE    zapíše do FILE certifikát (PEM), kterému musí klient důvěřovat pro\n"
+    "                          potvrzení: vlastní CA služby, nebo certifikát z --sign-cert\n"
     "  --ca FILE               certifikát poplatníka musí být vydán CA ze souboru FILE (PEM)\n"
     "  --require-valid         odmítnout certifikát poplatníka mimo dobu platnosti\n"
     "  --delay MS              odpovídat se zpožděním MS milisekund\n"
@@ -44,7 +46,7 @@ enum class Fault { None, Temporary, Drop, Malformed, BadSignature, HttpError };
 struct Config {
     std::string host = "127.0.0.1";
     int port = 8780;
-    std::string tlsCert, tlsKey, tlsGenerate, signCert, signPassword, caFile;
+    std::string tlsCert, tlsKey, tlsGenerate, signCert, signPassword, caFile, answerCaOut;
     bool requireValid = false, quiet = false;
     int delayMs = 0;
     Fault fault = Fault::None;
@@ -83,6 +85,8 @@ bool parseArgs(int argc, char** argv, Config& c, std::string& error)
                 c.tlsGenerate = value();
             else if (a == "--sign-cert")
                 c.signCert = value();
+            else if (a == "--answer-ca-out")
+                c.answerCaOut = value();
             else if (a == "--sign-password")
                 c.signPassword = value();
             else if (a == "--ca")
@@ -161,6 +165,14 @@ int main(int argc, char** argv)
         options.caFile = cfg.caFile;
         options.requireValidity = cfg.requireValid;
         service = std::make_unique<eet::testservice::Service>(options);
+        if (!cfg.answerCaOut.empty()) {
+            // Written completely before the url line appears, so whoever waits for it can read it.
+            std::ofstream out(cfg.answerCaOut, std::ios::binary | std::ios::trunc);
+            out << service->answerCaPem();
+            out.close();
+            if (!out)
+                throw eet::Chyba("soubor " + cfg.answerCaOut + " nelze zapsat");
+        }
 
         if (!cfg.tlsCert.empty()) {
             server = std::make_unique<httplib::SSLServer>(cfg.tlsCert.c_str(), cfg.tlsKey.c_str());

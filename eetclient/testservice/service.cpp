@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -117,8 +118,25 @@ std::string upper(std::string s)
 
 Service::Service(Options options) : m_options(std::move(options))
 {
-    if (!m_options.signer)
-        m_options.signer = Certificate::generateSelfSigned("EET test service", 3650);
+    if (!m_options.signer) {
+        auto name = [](const char* cn) {
+            X509_NAME* n = X509_NAME_new();
+            X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn), -1,
+                                       -1, 0);
+            X509_NAME_add_entry_by_txt(
+                n, "O", MBSTRING_UTF8,
+                reinterpret_cast<const unsigned char*>("Vornix - místní testovací služba EET"), -1, -1, 0);
+            return std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)>(n, X509_NAME_free);
+        };
+        m_signerCa = Certificate::generate(name("EET test service CA").get(), 3650, nullptr, true);
+        m_options.signer =
+            Certificate::generate(name("EET test service").get(), 3650, m_signerCa.get(), false);
+    }
+}
+
+std::string Service::answerCaPem() const
+{
+    return m_signerCa ? m_signerCa->pem() : m_options.signer->pem();
 }
 
 std::string Service::errorAnswer(const std::string& uuid, int code, const std::string& warningsXml,

@@ -11,9 +11,11 @@ namespace eet::testservice
 {
 
 struct Options {
-    std::shared_ptr<const Certificate> signer; // the service's own certificate for its confirmations
-    std::string caFile;                        // when set, taxpayer certificates must chain to these CAs
-    bool requireValidity = false;              // refuse certificates outside their validity period
+    // The service's certificate for its confirmations; without it the service makes a CA of its
+    // own and a signing certificate issued by it.
+    std::shared_ptr<const Certificate> signer;
+    std::string caFile;           // when set, taxpayer certificates must chain to these CAs
+    bool requireValidity = false; // refuse certificates outside their validity period
 };
 
 struct Result {
@@ -33,11 +35,15 @@ class Service
     // warning 1. Answers verification mode with code 0 and otherwise confirms with a signed FIK.
     Result handle(const std::string& request) const;
     // An unsigned answer with Chyba (used for the injected temporary error -1 too).
+    // PEM of the certificate a client must trust for the confirmations: the service's own CA, or
+    // the signing certificate itself when it was given.
+    std::string answerCaPem() const;
     static std::string errorAnswer(const std::string& uuid, int code, const std::string& warningsXml = {},
                                    const std::string& text = {});
 
   private:
     Options m_options;
+    std::shared_ptr<const Certificate> m_signerCa;
 };
 
 } // namespace eet::testservice

@@ -4,6 +4,7 @@
 #include "eetclient/eetclient.h"
 
 #include <gtest/gtest.h>
+#include <openssl/x509.h>
 
 #include <regex>
 
@@ -41,7 +42,7 @@ TEST_F(Answers, RealConfirmationIsAccepted)
     eet::Answer a = eet::parseAnswer(m_accepted);
     EXPECT_EQ(a.signature, eet::SignatureState::Valid) << a.signatureProblem;
     std::string uuid = kUuid, bkp = kBkp;
-    eet::AnswerOutcome out = eet::evaluateAnswer(a, &uuid, &bkp);
+    eet::AnswerOutcome out = eet::evaluateAnswer(a, eet::AnswerAnchors::shipped(), &uuid, &bkp);
     EXPECT_EQ(out.fik, kFik);
     EXPECT_EQ(out.receivedAt, "2021-09-27T10:39:03+02:00");
     EXPECT_EQ(out.error, "");
@@ -49,7 +50,8 @@ TEST_F(Answers, RealConfirmationIsAccepted)
 
 TEST_F(Answers, RealTemporaryErrorGivesCodeAndText)
 {
-    eet::AnswerOutcome out = eet::evaluateAnswer(eet::parseAnswer(m_rejected), nullptr, nullptr);
+    eet::AnswerOutcome out =
+        eet::evaluateAnswer(eet::parseAnswer(m_rejected), eet::AnswerAnchors::shipped(), nullptr, nullptr);
     EXPECT_EQ(out.fik, "");
     EXPECT_EQ(out.error.rfind("Chyba -1: Docasna technicka chyba zpracovani", 0), 0u) << out.error;
 }
@@ -76,7 +78,8 @@ TEST_F(Answers, TamperedConfirmationsAreRefused)
                                     "<eet:Potvrzeni xml:id=\"Body-6c685211-c41e-479a-a87b-46bcf8efe914\" ")},
     };
     for (const auto& [what, text] : cases) {
-        eet::AnswerOutcome out = eet::evaluateAnswer(eet::parseAnswer(text), nullptr, nullptr);
+        eet::AnswerOutcome out =
+            eet::evaluateAnswer(eet::parseAnswer(text), eet::AnswerAnchors::shipped(), nullptr, nullptr);
         EXPECT_EQ(out.fik, "") << what;
         EXPECT_NE(out.error.find("podvržená"), std::string::npos) << what << ": " << out.error;
     }
@@ -87,17 +90,23 @@ TEST_F(Answers, ConfirmationOfAnotherMessageIsRefused)
     eet::Answer a = eet::parseAnswer(m_accepted);
     std::string otherUuid = "e0e80d09-1a19-45da-91d0-56121088ed40", uuid = kUuid;
     std::string otherBkp = "36FA2953-0E365CE7-5829441B-8CAFFB11-A89C7370", bkp = kBkp;
-    auto wrongUuid = eet::evaluateAnswer(a, &otherUuid, &bkp);
+    auto wrongUuid = eet::evaluateAnswer(a, eet::AnswerAnchors::shipped(), &otherUuid, &bkp);
     EXPECT_EQ(wrongUuid.fik, "");
     EXPECT_NE(wrongUuid.error.find("nepatří"), std::string::npos) << wrongUuid.error;
-    auto wrongBkp = eet::evaluateAnswer(a, &uuid, &otherBkp);
+    auto wrongBkp = eet::evaluateAnswer(a, eet::AnswerAnchors::shipped(), &uuid, &otherBkp);
     EXPECT_EQ(wrongBkp.fik, "");
     EXPECT_NE(wrongBkp.error.find("BKP"), std::string::npos) << wrongBkp.error;
 }
 
 TEST(AnswerShape, MalformedAnswersAndWarnings)
 {
-    auto service = eet::Certificate::generateSelfSigned("test", 1);
+    // Valid when the answer below was received (2021), trusted as an added anchor.
+    std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> name(X509_NAME_new(), X509_NAME_free);
+    X509_NAME_add_entry_by_txt(name.get(), "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>("test"), -1, -1, 0);
+    auto service = eet::Certificate::generate(name.get(), 3650, nullptr, true, 1577836800 /* 2020-01-01 */);
+    eet::AnswerAnchors serviceTrusted;
+    serviceTrusted.addAnchor(service->cert());
     const std::string head = std::string("<eet:Odpoved xmlns:eet=\"") + eet::ns::kEet +
                              "\"><eet:Hlavicka uuid_zpravy=\"e0e80d09-1a19-45da-91d0-56121088ed49\" "
                              "bkp=\"36FA2953-0E365CE7-5829441B-8CAFFB11-A89C7372\" "
@@ -110,7 +119,7 @@ TEST(AnswerShape, MalformedAnswersAndWarnings)
         eet::parseAnswer(eet::signEnvelope(
             head + potvrzeni + "<eet:Varovani kod_varov=\"1\">DIC se neshoduje</eet:Varovani></eet:Odpoved>",
             *service)),
-        nullptr, nullptr);
+        serviceTrusted, nullptr, nullptr);
     EXPECT_EQ(warned.fik, kFik);
     EXPECT_EQ(warned.error, "Varování 1: DIC se neshoduje");
 
@@ -124,7 +133,8 @@ TEST(AnswerShape, MalformedAnswersAndWarnings)
         {"doctype", "<!DOCTYPE x [<!ENTITY e \"y\">]><x>&e;</x>"},
     };
     for (const auto& [what, text] : malformed) {
-        auto out = eet::evaluateAnswer(eet::parseAnswer(text), nullptr, nullptr);
+        auto out =
+            eet::evaluateAnswer(eet::parseAnswer(text), eet::AnswerAnchors::shipped(), nullptr, nullptr);
         EXPECT_EQ(out.fik, "") << what;
         EXPECT_EQ(out.error.rfind("Chybná odpověď serveru EET", 0), 0u) << what << ": " << out.error;
     }
