@@ -122,7 +122,8 @@ const DemoCert& demoCert()
 
 TestService::TestService(std::vector<std::string> args)
 {
-    std::vector<std::string> argv = {EET_TESTSERVICE, "--listen", "127.0.0.1:0"};
+    std::vector<std::string> argv = {EET_TESTSERVICE, "--listen", "127.0.0.1:0", "--answer-ca-out",
+                                     answerCa()};
     argv.insert(argv.end(), args.begin(), args.end());
     int in = open("/dev/null", O_RDONLY);
     int out = open(m_dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

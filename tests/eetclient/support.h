@@ -48,7 +48,8 @@ struct DemoCert {
 };
 const DemoCert& demoCert();
 
-// The local EET test service as a child process on a free loopback port.
+// The local EET test service as a child process on a free loopback port. It writes the
+// certificate its confirmations chain to (--answer-ca-out) into a file of its own.
 class TestService
 {
   public:
@@ -58,6 +59,8 @@ class TestService
     TestService& operator=(const TestService&) = delete;
     const std::string& url() const { return m_url; }
     int port() const { return m_port; }
+    // PEM file of the service's answer CA: what a client trusts to accept its confirmations.
+    std::string answerCa() const { return m_dir.file("answer-ca.pem"); }
     // Requests the service has logged so far.
     int requestCount() const;
 

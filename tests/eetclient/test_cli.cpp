@@ -45,7 +45,7 @@ TEST_F(Cli, SendPrintsFikAndExitsZeroOnlyWithIt)
 {
     eettest::TestService service;
     auto args = saleArgs("send");
-    args.insert(args.end(), {"--url", service.url()});
+    args.insert(args.end(), {"--url", service.url(), "--answer-ca", service.answerCa()});
     auto ok = run(args);
     EXPECT_EQ(ok.status, 0) << ok.out;
     EXPECT_EQ(ok.out.rfind("fik=", 0), 0u) << ok.out;

@@ -27,6 +27,14 @@ void configure(eet::Klient& k, const std::string& url, const std::string& dic = 
     k.SetParam("T_DPH1", "21.00");
 }
 
+// Against the test service: the client trusts the service's answer CA, as the till does with
+// eet-ca.pem.
+void configure(eet::Klient& k, const TestService& service, const std::string& dic = "CZ1212121218")
+{
+    configure(k, service.url(), dic);
+    k.SetAnswerCAFile(service.answerCa());
+}
+
 bool send(eet::Klient& k, bool first = true)
 {
     return k.Send(first, "0/6460/ZQ42", "2024-03-01T10:00:00", "", "121.00");
@@ -42,7 +50,7 @@ TEST_F(Exchange, FullSendOverHttpGivesFik)
 {
     TestService service;
     eet::Klient k;
-    configure(k, service.url());
+    configure(k, service);
     ASSERT_TRUE(send(k)) << k.GetError();
     EXPECT_TRUE(std::regex_match(
         k.GetFIK(),
@@ -68,7 +76,7 @@ TEST_F(Exchange, FullSendOverHttpsWithExtraCa)
     TestService service({"--tls-generate", dir.file("tls.pem")});
     ASSERT_EQ(service.url().rfind("https://127.0.0.1:", 0), 0u) << service.url();
     eet::Klient k;
-    configure(k, service.url());
+    configure(k, service);
     k.SetCAFile(dir.file("tls.pem"));
     ASSERT_TRUE(send(k)) << k.GetError();
     EXPECT_EQ(k.GetFIK().size(), 39u);
@@ -78,7 +86,7 @@ TEST_F(Exchange, DicDifferentFromCertificateGivesWarningButKeepsFik)
 {
     TestService service;
     eet::Klient k;
-    configure(k, service.url(), "CZ00000019");
+    configure(k, service, "CZ00000019");
     ASSERT_TRUE(send(k)) << k.GetError();
     EXPECT_EQ(k.GetError(), "Varování 1: DIC poplatnika v datove zprave se neshoduje s DIC v certifikatu");
 }
@@ -87,7 +95,7 @@ TEST_F(Exchange, VerificationModeGivesCodeZeroAndNoFik)
 {
     TestService service;
     eet::Klient k;
-    configure(k, service.url());
+    configure(k, service);
     k.SetVerification(true);
     EXPECT_FALSE(send(k));
     EXPECT_EQ(k.GetFIK(), "");
@@ -102,7 +110,7 @@ TEST_F(Exchange, StrictSwitchRefusesCertificateOfAnotherTaxpayer)
 {
     TestService service;
     eet::Klient k;
-    configure(k, service.url(), "CZ00000019");
+    configure(k, service, "CZ00000019");
     k.SetSwitch(true);
     try {
         send(k);
@@ -115,7 +123,7 @@ TEST_F(Exchange, StrictSwitchRefusesCertificateOfAnotherTaxpayer)
     EXPECT_EQ(k.GetFIK(), "");
 
     eet::Klient matching;
-    configure(matching, service.url());
+    configure(matching, service);
     matching.SetSwitch(true);
     EXPECT_TRUE(send(matching)) << matching.GetError();
 }
@@ -124,7 +132,7 @@ TEST_F(Exchange, BadFieldIsRefusedLocallyAndNothingIsSent)
 {
     TestService service;
     eet::Klient k;
-    configure(k, service.url());
+    configure(k, service);
     k.SetParam("T_DPH1", "-0.001");
     EXPECT_THROW(send(k), eet::Chyba);
     EXPECT_NE(k.GetError().find("dan1"), std::string::npos) << k.GetError();
@@ -171,6 +179,7 @@ TEST_F(Exchange, EachTransportFaultHasItsOwnClearError)
                   "/eet/services/EETServiceSOAP/v3";
         eet::Klient k;
         configure(k, url);
+        k.SetAnswerCAFile(service.answerCa());
         k.SetTimeout(c.timeoutMs);
         auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE(send(k)) << c.name;
@@ -190,7 +199,7 @@ TEST_F(Exchange, FaultCountLetsTheRetrySucceed)
 {
     TestService service({"--fault", "temporary", "--fault-count", "1"});
     eet::Klient k;
-    configure(k, service.url());
+    configure(k, service);
     EXPECT_FALSE(send(k));
     EXPECT_TRUE(send(k, false)) << k.GetError();
     EXPECT_EQ(service.requestCount(), 2);
@@ -200,7 +209,7 @@ TEST_F(Exchange, ZeroTimeoutMeansTwoSeconds)
 {
     TestService service({"--delay", "1000"});
     eet::Klient k;
-    configure(k, service.url());
+    configure(k, service);
     k.SetTimeout(0); // an answer after one second must still arrive
     EXPECT_TRUE(send(k)) << k.GetError();
 }
