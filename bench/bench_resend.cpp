@@ -26,11 +26,13 @@ class NoBusy : public BusyIndicator
     void close() override {}
 };
 
-QString startService(QProcess& p)
+// The service's answer CA goes to eet-ca.pem in programFolder, where the till looks for it.
+QString startService(QProcess& p, const QString& programFolder)
 {
     // Quiet: nobody reads its per-request log here, and a full pipe would stall it.
     p.start(QStringLiteral(VORNIX_PROGRAM_DIR "/eet-testservice"),
-            {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--quiet")});
+            {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--quiet"),
+             QStringLiteral("--answer-ca-out"), programFolder + QStringLiteral("/eet-ca.pem")});
     p.waitForStarted();
     QByteArray out;
     for (int i = 0; i < 100; ++i) {
@@ -53,13 +55,14 @@ QString demoCert(const QString& dir)
 
 void BM_ResendThousand(benchmark::State& state)
 {
+    QTemporaryDir dir;
+    qputenv("VORNIX_HOME", dir.path().toLocal8Bit()); // the program folder of the registrations
     QProcess service;
-    const QString url = startService(service);
+    const QString url = startService(service, dir.path());
     if (url.isEmpty()) {
         state.SkipWithError("eet-testservice did not start");
         return;
     }
-    QTemporaryDir dir;
     const QString cert = demoCert(dir.path());
     Clock clock;
     NoBusy busy;

@@ -5,6 +5,7 @@
 #include "core/dates.h"
 #include "core/error.h"
 #include "core/money.h"
+#include "core/paths.h"
 #include "core/prompt.h"
 #include "core/till.h"
 #include "db/database.h"
@@ -83,6 +84,10 @@ void registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
         }
         if (button)
             k.SetSwitch(true);
+        // The operator's own trust anchor for the service's answers (a local or test service).
+        const QString answerCa = programFolder() + QStringLiteral("/eet-ca.pem");
+        if (QFile::exists(answerCa))
+            k.SetAnswerCAFile(str(answerCa));
 
         const QString stored = receipt.value(QStringLiteral("dat_trzby")).toString();
         const QDateTime now = clock.now();

@@ -20,7 +20,10 @@ CERT=$(sh scripts/make-demo-cert.sh "$DEMO" "$DIC" eet | tail -n 1)
 PORT=${VORNIX_DEMO_PORT:-18480}
 SERVICE_PID=""
 if [[ -x "$BUILD/program/eet-testservice" ]]; then
-  "$BUILD/program/eet-testservice" --listen "127.0.0.1:$PORT" > "$DEMO/eet-testservice.log" 2>&1 &
+  # The service signs its confirmations under a CA of its own; the till trusts it through
+  # eet-ca.pem in the program folder.
+  "$BUILD/program/eet-testservice" --listen "127.0.0.1:$PORT" --answer-ca-out "$DEMO/eet-ca.pem" \
+    > "$DEMO/eet-testservice.log" 2>&1 &
   SERVICE_PID=$!
   trap '[[ -n "$SERVICE_PID" ]] && kill "$SERVICE_PID" 2>/dev/null || true' EXIT
 fi

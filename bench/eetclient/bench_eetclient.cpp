@@ -60,6 +60,7 @@ class Fixture
         k.IDPokl("/5546/RO24");
         k.SetParam("T_Zakl_DPH1", "100.00");
         k.SetParam("T_DPH1", "21.00");
+        k.SetAnswerCAFile(m_dir + "/answer-ca.pem"); // the service's confirmations chain to it
     }
     const eet::Certificate& cert() const { return *m_cert; }
 
@@ -71,7 +72,9 @@ class Fixture
         if (m_pid == 0) {
             int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(fd, 1);
-            execl(EET_TESTSERVICE, EET_TESTSERVICE, "--listen", "127.0.0.1:0", "--quiet", nullptr);
+            const std::string answerCa = m_dir + "/answer-ca.pem";
+            execl(EET_TESTSERVICE, EET_TESTSERVICE, "--listen", "127.0.0.1:0", "--quiet", "--answer-ca-out",
+                  answerCa.c_str(), nullptr);
             _exit(127);
         }
         for (int i = 0; i < 500 && m_url.empty(); ++i) {

@@ -264,6 +264,7 @@ void TestMainWindow::closeOdeslatSendsEachOnce()
     EetTestService service;
     const QString cert = makeDemoCertificate(QDir::tempPath() + "/vornix-test-cert");
     Closing c(service.url(), cert);
+    service.trustIn(c.dir.path());
     c.prompt.answers = {1};
     c.w->show();
     QVERIFY(c.w->close());
@@ -276,6 +277,7 @@ void TestMainWindow::closeResendFailureKeepsWindow()
 {
     EetTestService service;
     Closing c(service.url(), "/nonexistent/cert.p12");
+    service.trustIn(c.dir.path());
     c.prompt.answers = {1};
     c.w->show();
     QVERIFY(!c.w->close());

@@ -1,4 +1,5 @@
 #include "eet/dropfile.h"
+#include "eet/registration.h"
 #include "tests/support/eetservice.h"
 #include "tests/support/tillfixture.h"
 
@@ -153,6 +154,7 @@ class TestDropFile : public QObject
     void workingRowSurvives();
     void silentRunRegistersAndPrints();
     void silentRunRefusesBadFile();
+    void silentRunTrustsOnlyTheServiceCa();
 };
 
 void TestDropFile::lineEndings_data()
@@ -185,6 +187,7 @@ void TestDropFile::registersInvoice()
 {
     EetTestService service;
     DropFixture f(service.url());
+    service.trustIn(f.dir.path());
     f.write(windows1250(invoiceLines() + QStringList{"ignored line 14"}));
     const DropFileOutcome o = processDropFile(*f.till, f.dir.path());
     QCOMPARE(o.status, DropFileOutcome::Done);
@@ -245,6 +248,7 @@ void TestDropFile::badFiles()
     QFETCH(QString, reason);
     EetTestService service;
     DropFixture f(service.url());
+    service.trustIn(f.dir.path());
     const QByteArray bytes = windows1250(lines);
     f.write(bytes);
     const QString before = f.dump();
@@ -262,6 +266,7 @@ void TestDropFile::registeredNumberNotSentAgain()
 {
     EetTestService service;
     DropFixture f(service.url());
+    service.trustIn(f.dir.path());
     {
         Peek p = f.peek();
         p.exec("insert into eet (celk_trzba, uctenka_cislo, dat_trzby, fik) values (1210, 'FA2026/117', "
@@ -280,6 +285,7 @@ void TestDropFile::workingRowSurvives()
 {
     EetTestService service;
     DropFixture f(service.url());
+    service.trustIn(f.dir.path());
     const QString working = f.till->session.aktualni_id;
     {
         Peek p = f.peek();
@@ -306,6 +312,7 @@ void TestDropFile::silentRunRegistersAndPrints()
 {
     EetTestService service;
     ProgramRun r(service.url());
+    service.trustIn(r.dir.path());
     r.write(windows1250(invoiceLines()));
     QByteArray err;
     QCOMPARE(r.run(&err), 0);
@@ -330,6 +337,7 @@ void TestDropFile::silentRunRefusesBadFile()
 {
     EetTestService service;
     ProgramRun r(service.url());
+    service.trustIn(r.dir.path());
     {
         // An open working row with typed data, as an operator leaves it.
         Peek p(r.dir.dbFile());
@@ -348,6 +356,38 @@ void TestDropFile::silentRunRefusesBadFile()
     QCOMPARE(r.dump(), before);
     QCOMPARE(fileBytes(r.dir.file("odeslat_fa.txt")), bytes);
     QVERIFY(!QDir(r.dir.file("tisk")).exists());
+}
+
+// Without eet-ca.pem the test service's confirmation is not trusted: the invoice is printed
+// without a FIK and stays unsent for the resend, as with every other failure of the service.
+void TestDropFile::silentRunTrustsOnlyTheServiceCa()
+{
+    EetTestService service;
+    ProgramRun r(service.url());
+    r.write(windows1250(invoiceLines()));
+    QByteArray err;
+    QCOMPARE(r.run(&err), 0);
+    {
+        Peek p(r.dir.dbFile());
+        const auto row =
+            p.rows("select fik, chyba, pkp from eet where uctenka_cislo = 'FA2026/117'").value(0);
+        QVERIFY2(row.value(0).isNull(), qPrintable(row.value(0).toString()));
+        QVERIFY2(row.value(1).toString().startsWith(
+                     "Odpověď serveru EET je podepsána certifikátem, kterému nelze důvěřovat: "),
+                 qPrintable(row.value(1).toString()));
+        QVERIFY(!row.value(2).toString().isEmpty());
+        QCOMPARE(p.rows(unsentSql()).size(), 1);
+    }
+
+    // The same with the service's CA in the program folder: registered.
+    service.trustIn(r.dir.path());
+    QStringList second = invoiceLines();
+    second[0] = QStringLiteral("FA2026/118");
+    r.write(windows1250(second));
+    QCOMPARE(r.run(&err), 0);
+    Peek p(r.dir.dbFile());
+    const QVariant fik = p.scalar("select fik from eet where uctenka_cislo = 'FA2026/118'");
+    QVERIFY2(!fik.isNull() && !fik.toString().isEmpty(), err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestDropFile)

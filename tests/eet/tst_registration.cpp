@@ -97,6 +97,7 @@ void TestRegistration::registersWithFik()
 {
     EetTestService service;
     Registration f(service.url());
+    service.trustIn(f.dir.path());
     QString id, other;
     {
         Peek p = f.peek();
@@ -127,6 +128,7 @@ void TestRegistration::rejectionKeepsCodes()
 {
     EetTestService service({"--fault", "temporary"});
     Registration f(service.url());
+    service.trustIn(f.dir.path());
     QString id;
     {
         Peek p = f.peek();
@@ -147,6 +149,7 @@ void TestRegistration::verificationMode()
 {
     EetTestService service;
     Registration f(service.url(), [](Peek& p) { p.exec("update eet_nast set overeni = '1'"); });
+    service.trustIn(f.dir.path());
     QString id;
     {
         Peek p = f.peek();
@@ -183,6 +186,8 @@ void TestRegistration::transportFaults()
         url = service->url();
     }
     Registration f(url, [](Peek& p) { p.exec("update eet_nast set timeout = 1000"); });
+    if (service)
+        service->trustIn(f.dir.path());
     QString id;
     {
         Peek p = f.peek();
@@ -218,6 +223,7 @@ void TestRegistration::summerAndWinterOffsets()
     QFETCH(QString, sent);
     EetTestService service;
     Registration f(service.url());
+    service.trustIn(f.dir.path());
     QString id;
     {
         Peek p = f.peek();
@@ -235,6 +241,7 @@ void TestRegistration::buttonRefusesRegisteredReceipt()
 {
     EetTestService service;
     Registration f(service.url());
+    service.trustIn(f.dir.path());
     QString id;
     {
         Peek p = f.peek();
@@ -252,6 +259,7 @@ void TestRegistration::buttonRegistersPanelReceipt()
 {
     EetTestService service;
     Registration f(service.url());
+    service.trustIn(f.dir.path());
     f.till->current.setValue("celk_trzba", 250);
     f.till->current.setValue("ucelplatby", "Nocleh \"U Lípy\"");
     QVERIFY(nahled(*f.till, "250", "Nocleh \"U Lípy\""));
@@ -276,6 +284,7 @@ void TestRegistration::componentFailureKeepsReceipt()
     EetTestService service;
     Registration f(service.url(),
                    [](Peek& p) { p.exec("update eet_nast set certsoubor = '/nonexistent/cert.p12'"); });
+    service.trustIn(f.dir.path());
     f.till->current.setValue("celk_trzba", 250);
     QVERIFY(nahled(*f.till, "250", "Nocleh"));
     const QString id = f.till->session.aktualni_id;
@@ -297,6 +306,7 @@ void TestRegistration::resendLoop()
 {
     EetTestService service({"--fault", "temporary", "--fault-count", "1"});
     Registration f(service.url());
+    service.trustIn(f.dir.path());
     QStringList ids;
     {
         Peek p = f.peek();
@@ -321,6 +331,7 @@ void TestRegistration::resendStopsOnComponentFailure()
 {
     EetTestService service;
     Registration f(service.url());
+    service.trustIn(f.dir.path());
     QStringList ids;
     {
         Peek p = f.peek();
@@ -338,6 +349,7 @@ void TestRegistration::errorAndXmlFiles()
 {
     EetTestService service({"--fault", "temporary"});
     Registration f(service.url());
+    service.trustIn(f.dir.path());
     QString id;
     {
         Peek p = f.peek();

@@ -3,12 +3,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <stdexcept>
 
-// The local EET test service on a free loopback port, for the life of the object.
+// The local EET test service on a free loopback port, for the life of the object. It writes the
+// CA its confirmations chain to into a file of its own (answerCa()); trustIn() puts it where the
+// till looks for it, eet-ca.pem in the program folder.
 class EetTestService
 {
   public:
@@ -17,7 +21,9 @@ class EetTestService
         const QString exe = qEnvironmentVariable("VORNIX_PROGRAM_DIR") + QStringLiteral("/eet-testservice");
         // The service logs each request on stderr; pass it through so a full pipe never blocks it.
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(exe, QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} + extra);
+        m_process.start(exe, QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                         QStringLiteral("--answer-ca-out"), answerCa()} +
+                                 extra);
         if (!m_process.waitForStarted(10000))
             throw std::runtime_error("eet-testservice did not start: " + exe.toStdString());
         QElapsedTimer t;
@@ -42,8 +48,19 @@ class EetTestService
         m_process.waitForFinished(5000);
     }
     QString url() const { return m_url; }
+    // PEM of the CA the service's confirmations chain to.
+    QString answerCa() const { return m_dir.filePath(QStringLiteral("answer-ca.pem")); }
+    // Trusts the service in that program folder the way an operator does: eet-ca.pem.
+    void trustIn(const QString& programFolder) const
+    {
+        const QString target = programFolder + QStringLiteral("/eet-ca.pem");
+        QFile::remove(target);
+        if (!QFile::copy(answerCa(), target))
+            throw std::runtime_error("cannot write " + target.toStdString());
+    }
 
   private:
+    QTemporaryDir m_dir;
     QProcess m_process;
     QString m_url;
 };
