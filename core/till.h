@@ -29,6 +29,9 @@ class Till
     // Receipt printing in one of its modes (1 pane preview, 2 preview window, 3 print with
     // the dialog, 4 direct print); the main window plugs the report engine in here.
     std::function<void(int mode)> tiskuct;
+    // Prints that failed (counted by the printing side), so the invoice run can tell whether
+    // its receipt was printed.
+    int printFailures = 0;
 
     // Date range of the receipt list ("Přehled od data", "do data").
     QDate rangeFrom;

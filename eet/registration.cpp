@@ -7,17 +7,24 @@
 #include "core/money.h"
 #include "core/paths.h"
 #include "core/prompt.h"
+#include "core/runlock.h"
 #include "core/till.h"
 #include "db/database.h"
 #include "eetclient/eetclient.h"
 #include "receipts/completion.h"
 #include "settings/settingsrow.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QThread>
 #include <QTimeZone>
+#include <QUuid>
+
+int answerStoreRetryMs = 60000;
+int resendLockWaitMs = 30000;
 
 namespace
 {
@@ -50,9 +57,29 @@ QMap<QString, QVariant> readReceipt(QSqlDatabase& db, const QString& id)
     return row;
 }
 
-struct Outcome {
-    bool registered = false;
-};
+// Stores the service's answer, retrying a database error (a lock held by another program)
+// for a bounded time: the answer exists only in memory until it is stored.
+void storeAnswer(QSqlDatabase& db, const QString& fik, const QString& sql, const QVariantList& values)
+{
+    const QDeadlineTimer deadline(answerStoreRetryMs);
+    for (;;) {
+        try {
+            db::exec(db, sql, values);
+            return;
+        } catch (const VornixError& e) {
+            if (deadline.hasExpired())
+                throw VornixError(
+                    fik.isEmpty()
+                        ? QStringLiteral("Odpověď EET nelze uložit do databáze: %1\nÚčtenka se odešle znovu.")
+                              .arg(e.text())
+                        : QStringLiteral("Účtenka je zaevidována (FIK %1), ale odpověď EET nelze uložit do "
+                                         "databáze: %2\nÚčtenka se odešle znovu.")
+                              .arg(fik, e.text()));
+            qWarning("vornix: odpověď EET nelze uložit (%s), ukládá se znovu", qPrintable(e.text()));
+            QThread::msleep(200);
+        }
+    }
+}
 
 // The registration sequence shared by the button and Odesli_eet.
 void registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
@@ -106,7 +133,13 @@ void registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
         const QVariant previous = receipt.value(QStringLiteral("dat_odesl"));
         const bool first = !previous.isValid() || previous.isNull();
 
-        db::exec(db, QStringLiteral("update eet set dat_odesl = ? where id = ?"), {attempt, id.toLongLong()});
+        // The attempt and its message UUID are committed before anything leaves: a run that
+        // dies while the service answers leaves a row that is known to have been sent, and
+        // the next sending of it is a repeated one.
+        const QString messageUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        db::exec(db, QStringLiteral("update eet set dat_odesl = ?, uuid_zpravy = ? where id = ?"),
+                 {attempt, messageUuid, id.toLongLong()});
+        k.SetUUID(str(messageUuid));
 
         k.Send(first, str(number), str(saleTime), str(sendTime), str(total));
 
@@ -115,19 +148,18 @@ void registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
         if (!fik.isEmpty()) {
             QString received = qs(k.GetReceivedAt()).left(19);
             received.replace(QLatin1Char('T'), QLatin1Char(' '));
-            db::exec(
-                db,
+            storeAnswer(
+                db, fik,
                 QStringLiteral("update eet set uuid_zpravy = ?, pkpplain = ?, pkp = ?, fik = ?, bkp = ?, "
                                "zprava_xml = ?, dat_prijeti = ?, chyba = NULL where id = ?"),
                 {uuid, qs(k.GetPKPPlain()), qs(k.GetPKP()), fik, qs(k.GetBKP()), qs(k.GetXML()), received,
                  id.toLongLong()});
         } else {
-            db::exec(db,
-                     QStringLiteral(
-                         "update eet set uuid_zpravy = ?, pkpplain = ?, pkp = ?, bkp = ?, zprava_xml = ?, "
-                         "chyba = ? where id = ?"),
-                     {uuid, qs(k.GetPKPPlain()), qs(k.GetPKP()), qs(k.GetBKP()), qs(k.GetXML()),
-                      qs(k.GetError()), id.toLongLong()});
+            storeAnswer(db, fik,
+                        QStringLiteral("update eet set uuid_zpravy = ?, pkpplain = ?, pkp = ?, bkp = ?, "
+                                       "zprava_xml = ?, chyba = ? where id = ?"),
+                        {uuid, qs(k.GetPKPPlain()), qs(k.GetPKP()), qs(k.GetBKP()), qs(k.GetXML()),
+                         qs(k.GetError()), id.toLongLong()});
         }
     } catch (const eet::Chyba& e) {
         throw VornixError(
@@ -207,8 +239,17 @@ QString unsentSql()
     return QStringLiteral("select * from eet where fik ISNULL and celk_trzba <> 0 and dat_trzby NOTNULL");
 }
 
-int resendUnsent(QSqlDatabase& db, const Clock& clock, BusyIndicator& busy)
+int resendUnsent(QSqlDatabase& db, const Clock& clock, BusyIndicator& busy, const QString& lockFolder)
 {
+    // An invoice run of the same folder sends its receipt meanwhile: wait for it, then read
+    // the list, so no receipt is sent by both at once.
+    RunLock lock(lockFolder.isEmpty() ? QString() : eetSendLockFile(lockFolder));
+    if (!lockFolder.isEmpty() && !lock.acquire(resendLockWaitMs))
+        throw VornixError(
+            lock.error().isEmpty()
+                ? QStringLiteral("Účtenky právě odesílá jiné spuštění programu (faktura ze "
+                                 "souboru). Zkuste to prosím za chvíli.")
+                : QStringLiteral("Zámek „%1“ nelze otevřít: %2").arg(lock.file(), lock.error()));
     QStringList ids;
     {
         QSqlQuery q = db::exec(db, unsentSql());

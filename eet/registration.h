@@ -12,6 +12,10 @@ class Till;
 // The UTC offset of a local instant as "+hh:mm" (summer time included).
 QString utcOffsetSuffix(const QDateTime& local);
 
+// How long a database error while storing the service's answer is retried before it is
+// reported (the row then stays without FIK and is sent again later).
+extern int answerStoreRetryMs;
+
 // Registers the receipt with this id with EET and stores the outcome in its row. Touches no
 // control. Times go to the service with the real UTC offset. A failure of the component or
 // the database throws VornixError; dat_odesl of the attempt stays stored.
@@ -24,8 +28,10 @@ bool eetButton(Till& till);
 
 // The close-time resend: registers every unsent receipt once, in row order, behind the busy
 // form. A receipt that gets no FIK does not stop the loop; an error does (it is rethrown after
-// the busy form closed).
-int resendUnsent(QSqlDatabase& db, const Clock& clock, BusyIndicator& busy);
+// the busy form closed). With a program folder, the folder's sending lock is taken first
+// (waiting up to resendLockWaitMs), so an invoice run never sends the same row meanwhile.
+extern int resendLockWaitMs;
+int resendUnsent(QSqlDatabase& db, const Clock& clock, BusyIndicator& busy, const QString& lockFolder = {});
 
 // The query of unsent receipts of the close-time check.
 QString unsentSql();

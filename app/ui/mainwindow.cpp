@@ -799,7 +799,7 @@ bool TForm1::closeTimeCheck()
     if (!resend)
         return true;
     // An error that breaks the resend keeps the main window open; nothing else does.
-    return runCommand([&] { resendUnsent(m_db, m_clock, busyForm()); });
+    return runCommand([&] { resendUnsent(m_db, m_clock, busyForm(), programFolder()); });
 }
 
 void TForm1::closeEvent(QCloseEvent* e)

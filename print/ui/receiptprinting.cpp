@@ -17,6 +17,7 @@ ReceiptPrinting::ReceiptPrinting(Till& till, ReportPreview* pane, QWidget* windo
             onNahled();
     };
     m_output.onPrintFailure = [this](const QString& why) {
+        ++m_till.printFailures;
         if (m_till.session.tichy_rezim)
             std::fprintf(stderr, "vornix: %s\n", qPrintable(why));
         else
@@ -41,7 +42,8 @@ bool ReceiptPrinting::run(const std::function<void()>& command)
 PrintOutcome ReceiptPrinting::print(int mode)
 {
     PrintOutcome outcome;
-    run([&] { outcome = tiskuct(m_till, m_report, mode, m_output); });
+    if (!run([&] { outcome = tiskuct(m_till, m_report, mode, m_output); }))
+        ++m_till.printFailures;
     return outcome;
 }
 

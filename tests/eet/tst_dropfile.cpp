@@ -1,3 +1,6 @@
+#include "core/busyindicator.h"
+#include "core/error.h"
+#include "core/runlock.h"
 #include "eet/dropfile.h"
 #include "eet/registration.h"
 #include "tests/support/eetservice.h"
@@ -6,6 +9,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -107,10 +113,9 @@ struct ProgramRun {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    // Runs "vornix /jo" on the folder without a display; returns the exit code.
-    int run(QByteArray* err = nullptr)
+    // Starts "vornix /jo" on the folder without a display.
+    void start(QProcess& p)
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VORNIX_HOME", dir.path());
         env.remove("DISPLAY");
@@ -118,6 +123,12 @@ struct ProgramRun {
         env.remove("QT_QPA_PLATFORM");
         p.setProcessEnvironment(env);
         p.start(qEnvironmentVariable("VORNIX_PROGRAM_DIR") + "/vornix", {"/jo"});
+    }
+    // Runs "vornix /jo" on the folder without a display; returns the exit code.
+    int run(QByteArray* err = nullptr)
+    {
+        QProcess p;
+        start(p);
         if (!p.waitForFinished(60000)) {
             p.kill();
             return -1;
@@ -126,6 +137,30 @@ struct ProgramRun {
             *err = p.readAllStandardError();
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
     }
+    // A time limit of the client well above the service's answer delay.
+    void patientClient()
+    {
+        Peek p(dir.dbFile());
+        p.exec("update eet_nast set timeout = 30000");
+    }
+    void pointAt(const QString& url)
+    {
+        Peek p(dir.dbFile());
+        p.exec("update eet_nast set url = ?", {url});
+    }
+    // Rows of an invoice number, and whether one of them was sent.
+    int rowsOf(const QString& number)
+    {
+        Peek p(dir.dbFile());
+        return p.scalar("select count(*) from eet where uctenka_cislo = ?", {number}).toInt();
+    }
+    bool sent(const QString& number)
+    {
+        Peek p(dir.dbFile());
+        return p.scalar("select count(*) from eet where uctenka_cislo = ? and dat_odesl NOTNULL", {number})
+                   .toInt() > 0;
+    }
+    int pdfs() { return int(QDir(dir.file("tisk")).entryList({"*.pdf"}).size()); }
     QString dump()
     {
         QString out;
@@ -136,6 +171,17 @@ struct ProgramRun {
         return out;
     }
 };
+
+// Exit status of a finished process (-2 for a crash).
+int exitOf(QProcess& p)
+{
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+}
+
+QByteArray utf8Lines(const QStringList& lines, const QByteArray& eol = "\r\n")
+{
+    return lines.join(QString::fromLatin1(eol)).toUtf8();
+}
 
 } // namespace
 
@@ -155,6 +201,18 @@ class TestDropFile : public QObject
     void silentRunRegistersAndPrints();
     void silentRunRefusesBadFile();
     void silentRunTrustsOnlyTheServiceCa();
+    void utf8File();
+    void withoutFikKeptAndResentInSameRow();
+    void answerNotStoredKeepsRow();
+    void printFailure();
+    void busyFolderKeepsFile();
+    void fileStillBeingWritten();
+    void fileThatKeepsChangingIsRefused();
+    void closeResendWaitsForInvoiceRun();
+    void twoRunsAtOnce();
+    void killWhileServiceAnswers();
+    void databaseLockedWhileAnswerArrives();
+    void fileReplacedDuringRun();
 };
 
 void TestDropFile::lineEndings_data()
@@ -240,6 +298,33 @@ void TestDropFile::badFiles_data()
     l = invoiceLines();
     l[2] = "";
     QTest::newRow("empty purpose") << l << "Prázdný účel platby!";
+    l = invoiceLines();
+    l[6] = "nan";
+    QTest::newRow("nan") << l << "řádku 7";
+    l = invoiceLines();
+    l[7] = "inf";
+    QTest::newRow("inf") << l << "řádku 8";
+    l = invoiceLines();
+    l[11] = "1e3";
+    QTest::newRow("exponent") << l << "řádku 12";
+    l = invoiceLines();
+    l[12] = "210.005";
+    QTest::newRow("three decimals") << l << "řádku 13";
+    l = invoiceLines();
+    l[1] = QString("Růž") + QChar(0) + "ena";
+    QTest::newRow("NUL byte") << l << "řádek 2 obsahuje nulový bajt";
+    l = invoiceLines();
+    l[1] = QString(51, QChar('x'));
+    QTest::newRow("name too long") << l << "řádek 2 má 51 znaků, vejde se jich 50";
+    l = invoiceLines();
+    l[2] = QString(101, QChar('u'));
+    QTest::newRow("purpose too long") << l << "řádek 3 má 101 znaků";
+    l = invoiceLines();
+    l[0] = "FA2026/117-ABCDEFGHIJK";
+    QTest::newRow("number too long") << l << "řádek 1 má 22 znaků";
+    l = invoiceLines();
+    l[0] = "";
+    QTest::newRow("no number") << l << "řádek 1";
 }
 
 void TestDropFile::badFiles()
@@ -276,9 +361,13 @@ void TestDropFile::registeredNumberNotSentAgain()
     const QString before = f.dump();
     const DropFileOutcome o = processDropFile(*f.till, f.dir.path());
     QCOMPARE(o.status, DropFileOutcome::AlreadyRegistered);
-    QVERIFY(o.exitCode() != 0);
+    QCOMPARE(o.exitCode(), 6);
+    QVERIFY2(o.message.contains("již zaevidována") && o.message.contains("fik-1"), qPrintable(o.message));
     QCOMPARE(f.dump(), before);
-    QVERIFY(QFile::exists(f.dir.file("odeslat_fa.txt")));
+    // The invoice is registered: its file has done its work and goes.
+    QVERIFY(!QFile::exists(f.dir.file("odeslat_fa.txt")));
+    QVERIFY(!QFile::exists(claimedDropFile(f.dir.path())));
+    QVERIFY(f.printed.isEmpty());
 }
 
 void TestDropFile::workingRowSurvives()
@@ -366,7 +455,8 @@ void TestDropFile::silentRunTrustsOnlyTheServiceCa()
     ProgramRun r(service.url());
     r.write(windows1250(invoiceLines()));
     QByteArray err;
-    QCOMPARE(r.run(&err), 0);
+    // Kept for the resend: exit status 4.
+    QCOMPARE(r.run(&err), 4);
     {
         Peek p(r.dir.dbFile());
         const auto row =
@@ -388,6 +478,336 @@ void TestDropFile::silentRunTrustsOnlyTheServiceCa()
     Peek p(r.dir.dbFile());
     const QVariant fik = p.scalar("select fik from eet where uctenka_cislo = 'FA2026/118'");
     QVERIFY2(!fik.isNull() && !fik.toString().isEmpty(), err.constData());
+}
+
+void TestDropFile::utf8File()
+{
+    EetTestService service;
+    DropFixture f(service.url());
+    service.trustIn(f.dir.path());
+    // UTF-8 as a newer program writes it, and without a line end after the last line.
+    f.write(utf8Lines(invoiceLines()));
+    const DropFileOutcome o = processDropFile(*f.till, f.dir.path());
+    QCOMPARE(o.status, DropFileOutcome::Done);
+    const auto r = f.peek().rows("select jmeno, ucelplatby, suma_dph from eet where id = ?", {o.id}).value(0);
+    QCOMPARE(r.value(0).toString(), QString("Šťastná Růžena"));
+    QCOMPARE(r.value(1).toString(), QString("Ubytování – pokoj č. 3"));
+    QCOMPARE(r.value(2).toDouble(), 210.0);
+}
+
+void TestDropFile::withoutFikKeptAndResentInSameRow()
+{
+    QString id;
+    {
+        EetTestService refusing({"--fault", "temporary"});
+        DropFixture f(refusing.url());
+        refusing.trustIn(f.dir.path());
+        f.write(windows1250(invoiceLines()));
+        const DropFileOutcome o = processDropFile(*f.till, f.dir.path());
+        QCOMPARE(o.status, DropFileOutcome::KeptForResend);
+        QCOMPARE(o.exitCode(), 4);
+        QCOMPARE(f.printed, QStringList{"4"});
+        QVERIFY(!QFile::exists(f.dir.file("odeslat_fa.txt")));
+        {
+            Peek p = f.peek();
+            const auto r = p.rows("select fik, dat_odesl, chyba, uuid_zpravy from eet where uctenka_cislo = "
+                                  "'FA2026/117'");
+            QCOMPARE(r.size(), 1);
+            QVERIFY(r[0][0].isNull());
+            QVERIFY(!r[0][1].isNull());
+            QVERIFY(!r[0][2].toString().isEmpty());
+            QCOMPARE(r[0][3].toString().size(), 36);
+        }
+
+        // The caller hands the same invoice in again: the same row goes as a repeated sending.
+        EetTestService service({}, true);
+        f.peek().exec("update eet_nast set url = ?", {service.url()});
+        service.trustIn(f.dir.path());
+        f.write(windows1250(invoiceLines()));
+        const DropFileOutcome again = processDropFile(*f.till, f.dir.path());
+        QCOMPARE(again.status, DropFileOutcome::Done);
+        QCOMPARE(again.id, o.id);
+        QCOMPARE(service.requests(), 1);
+        Peek p = f.peek();
+        QCOMPARE(p.scalar("select count(*) from eet where uctenka_cislo = 'FA2026/117'").toInt(), 1);
+        QVERIFY(!p.scalar("select fik from eet where id = ?", {o.id}).isNull());
+        QVERIFY(p.scalar("select zprava_xml from eet where id = ?", {o.id})
+                    .toString()
+                    .contains("prvni_zaslani=\"false\""));
+        id = o.id;
+    }
+    QVERIFY(!id.isEmpty());
+}
+
+void TestDropFile::answerNotStoredKeepsRow()
+{
+    EetTestService service({}, true);
+    DropFixture f(service.url());
+    service.trustIn(f.dir.path());
+    // The database refuses the FIK (as a full disk or a broken file would).
+    f.peek().exec("create trigger vx_test_nofik before update of fik on eet when new.fik notnull "
+                  "begin select raise(abort, 'disk full'); end");
+    const int bound = answerStoreRetryMs;
+    answerStoreRetryMs = 300;
+    f.write(windows1250(invoiceLines()));
+    const DropFileOutcome o = processDropFile(*f.till, f.dir.path());
+    answerStoreRetryMs = bound;
+    QCOMPARE(o.status, DropFileOutcome::KeptForResend);
+    QCOMPARE(o.exitCode(), 4);
+    QVERIFY2(o.message.contains("FIK") && o.message.contains("disk full"), qPrintable(o.message));
+    QCOMPARE(service.requests(), 1);
+    {
+        Peek p = f.peek();
+        const auto r = p.rows("select id, fik, dat_odesl from eet where uctenka_cislo = 'FA2026/117'");
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r[0][0].toString(), o.id);
+        QVERIFY(r[0][1].isNull());
+        QVERIFY(!r[0][2].isNull());
+        p.exec("drop trigger vx_test_nofik");
+    }
+    // The next run sends the same row again, as a repeated sending.
+    f.write(windows1250(invoiceLines()));
+    const DropFileOutcome again = processDropFile(*f.till, f.dir.path());
+    QCOMPARE(again.status, DropFileOutcome::Done);
+    QCOMPARE(again.id, o.id);
+    QCOMPARE(service.requests(), 2);
+    Peek p = f.peek();
+    QCOMPARE(p.scalar("select count(*) from eet where uctenka_cislo = 'FA2026/117'").toInt(), 1);
+    QVERIFY(p.scalar("select zprava_xml from eet where id = ?", {o.id})
+                .toString()
+                .contains("prvni_zaslani=\"false\""));
+}
+
+void TestDropFile::printFailure()
+{
+    EetTestService service;
+    DropFixture f(service.url());
+    service.trustIn(f.dir.path());
+    f.till->tiskuct = [&](int) { ++f.till->printFailures; };
+    f.write(windows1250(invoiceLines()));
+    const DropFileOutcome o = processDropFile(*f.till, f.dir.path());
+    QCOMPARE(o.status, DropFileOutcome::PrintFailed);
+    QCOMPARE(o.exitCode(), 5);
+    QVERIFY(!f.peek().scalar("select fik from eet where id = ?", {o.id}).isNull());
+    QVERIFY(!QFile::exists(f.dir.file("odeslat_fa.txt")));
+}
+
+void TestDropFile::busyFolderKeepsFile()
+{
+    EetTestService service;
+    DropFixture f(service.url());
+    service.trustIn(f.dir.path());
+    const QByteArray bytes = windows1250(invoiceLines());
+    f.write(bytes);
+    const QString before = f.dump();
+    {
+        RunLock other(eetSendLockFile(f.dir.path()));
+        QVERIFY(other.acquire(0));
+        DropFileTiming quick;
+        quick.lockWaitMs = 0;
+        const DropFileOutcome o = processDropFile(*f.till, f.dir.path(), quick);
+        QCOMPARE(o.status, DropFileOutcome::Busy);
+        QCOMPARE(o.exitCode(), 7);
+        QCOMPARE(fileBytes(f.dir.file("odeslat_fa.txt")), bytes);
+        QCOMPARE(f.dump(), before);
+    }
+    QCOMPARE(processDropFile(*f.till, f.dir.path()).status, DropFileOutcome::Done);
+}
+
+void TestDropFile::fileStillBeingWritten()
+{
+    EetTestService service;
+    DropFixture f(service.url());
+    service.trustIn(f.dir.path());
+    const QByteArray bytes = windows1250(invoiceLines());
+    const QString path = f.dir.file("odeslat_fa.txt");
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QVERIFY(out.write(bytes.left(40)) == 40);
+    // The other program writes the rest a little later, while the run already waits.
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        out.write(bytes.mid(40));
+        out.close();
+    });
+    const DropFileOutcome o = processDropFile(*f.till, f.dir.path());
+    writer.join();
+    QCOMPARE(o.status, DropFileOutcome::Done);
+    QCOMPARE(f.peek().scalar("select suma_dph from eet where id = ?", {o.id}).toDouble(), 210.0);
+}
+
+void TestDropFile::fileThatKeepsChangingIsRefused()
+{
+    EetTestService service;
+    DropFixture f(service.url());
+    service.trustIn(f.dir.path());
+    const QString path = f.dir.file("odeslat_fa.txt");
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    out.write(windows1250(invoiceLines()));
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop) {
+            out.write("x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    DropFileTiming t;
+    t.quietMs = 1000;
+    t.completeWaitMs = 2000;
+    const DropFileOutcome o = processDropFile(*f.till, f.dir.path(), t);
+    stop = true;
+    writer.join();
+    out.close();
+    QCOMPARE(o.status, DropFileOutcome::Refused);
+    QCOMPARE(o.exitCode(), 2);
+    QVERIFY2(o.message.contains("není úplný"), qPrintable(o.message));
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(f.peek().scalar("select count(*) from eet where uctenka_cislo = 'FA2026/117'").toInt(), 0);
+}
+
+namespace
+{
+class SilentBusy : public BusyIndicator
+{
+  public:
+    void show() override {}
+    void posun() override {}
+    void close() override {}
+};
+} // namespace
+
+void TestDropFile::closeResendWaitsForInvoiceRun()
+{
+    EetTestService service({}, true);
+    DropFixture f(service.url());
+    service.trustIn(f.dir.path());
+    f.peek().exec("insert into eet (idkasa, celk_trzba, uctenka_cislo, ucelplatby, dat_trzby) values "
+                  "('K1', 121, '26-0007', 'Nocleh', '2026-12-10 09:00:00')");
+    SilentBusy busy;
+    const int wait = resendLockWaitMs;
+    {
+        // An invoice run of this folder is registering.
+        RunLock run(eetSendLockFile(f.dir.path()));
+        QVERIFY(run.acquire(0));
+        resendLockWaitMs = 0;
+        QVERIFY_THROWS_EXCEPTION(VornixError, resendUnsent(f.db, f.clock, busy, f.dir.path()));
+        resendLockWaitMs = wait;
+        QCOMPARE(service.requests(), 0);
+        QVERIFY(f.peek().scalar("select dat_odesl from eet where uctenka_cislo = '26-0007'").isNull());
+    }
+    QCOMPARE(resendUnsent(f.db, f.clock, busy, f.dir.path()), 1);
+    QCOMPARE(service.requests(), 1);
+    QVERIFY(!f.peek().scalar("select fik from eet where uctenka_cislo = '26-0007'").isNull());
+}
+
+void TestDropFile::twoRunsAtOnce()
+{
+    EetTestService service({"--delay", "1000"}, true);
+    ProgramRun r(service.url());
+    service.trustIn(r.dir.path());
+    r.write(windows1250(invoiceLines()));
+    QProcess a, b;
+    r.start(a);
+    r.start(b);
+    QVERIFY(a.waitForFinished(90000));
+    QVERIFY(b.waitForFinished(90000));
+    const QByteArray err = a.readAllStandardError() + b.readAllStandardError();
+    QVERIFY2(exitOf(a) == 0 && exitOf(b) == 0, err.constData());
+    QCOMPARE(r.rowsOf("FA2026/117"), 1);
+    QCOMPARE(service.requests(), 1);
+    QCOMPARE(r.pdfs(), 1);
+    QVERIFY(!QFile::exists(r.dir.file("odeslat_fa.txt")));
+}
+
+void TestDropFile::killWhileServiceAnswers()
+{
+    // This service answers long after the run is killed.
+    EetTestService slow({"--delay", "60000"}, true);
+    ProgramRun r(slow.url());
+    slow.trustIn(r.dir.path());
+    r.write(windows1250(invoiceLines()));
+    {
+        QProcess a;
+        r.start(a);
+        QTRY_VERIFY_WITH_TIMEOUT(r.sent("FA2026/117"), 30000);
+        a.kill();
+        QVERIFY(a.waitForFinished(10000));
+    }
+    // The file was taken; the next run finishes the invoice from its row.
+    QVERIFY(!QFile::exists(r.dir.file("odeslat_fa.txt")));
+    EetTestService service({}, true);
+    r.pointAt(service.url());
+    service.trustIn(r.dir.path());
+    QByteArray err;
+    QCOMPARE(r.run(&err), 0);
+    QCOMPARE(r.rowsOf("FA2026/117"), 1);
+    QCOMPARE(service.requests(), 1);
+    Peek p(r.dir.dbFile());
+    const auto row = p.rows("select fik, zprava_xml from eet where uctenka_cislo = 'FA2026/117'").value(0);
+    QVERIFY2(!row.value(0).isNull(), err.constData());
+    QVERIFY(row.value(1).toString().contains("prvni_zaslani=\"false\""));
+    // Nothing is left for the close-time resend, and no taken file either.
+    QCOMPARE(
+        p.scalar("select count(*) from (" + unsentSql() + ") where uctenka_cislo = 'FA2026/117'").toInt(), 0);
+    QVERIFY(!QFile::exists(claimedDropFile(r.dir.path())));
+    QCOMPARE(r.pdfs(), 1);
+}
+
+void TestDropFile::databaseLockedWhileAnswerArrives()
+{
+    EetTestService service({"--delay", "3000"}, true);
+    ProgramRun r(service.url());
+    service.trustIn(r.dir.path());
+    r.patientClient();
+    r.write(windows1250(invoiceLines()));
+    QProcess a;
+    r.start(a);
+    QTRY_VERIFY_WITH_TIMEOUT(r.sent("FA2026/117"), 30000);
+    QByteArray err;
+    {
+        // Another program holds the database while the answer comes.
+        Peek lock(r.dir.dbFile());
+        QSqlQuery q(lock.db());
+        QVERIFY(q.exec("begin exclusive"));
+        QTRY_VERIFY_WITH_TIMEOUT((err += a.readAllStandardError()).contains("ukládá se znovu"), 60000);
+        QCOMPARE(service.requests(), 1);
+        QVERIFY(q.exec("rollback"));
+    }
+    QVERIFY(a.waitForFinished(90000));
+    err += a.readAllStandardError();
+    QVERIFY2(exitOf(a) == 0, err.constData());
+    QCOMPARE(r.rowsOf("FA2026/117"), 1);
+    QCOMPARE(service.requests(), 1);
+    Peek p(r.dir.dbFile());
+    QVERIFY(!p.scalar("select fik from eet where uctenka_cislo = 'FA2026/117'").isNull());
+}
+
+void TestDropFile::fileReplacedDuringRun()
+{
+    EetTestService service({"--delay", "3000"}, true);
+    ProgramRun r(service.url());
+    service.trustIn(r.dir.path());
+    r.patientClient();
+    r.write(windows1250(invoiceLines()));
+    QProcess a;
+    r.start(a);
+    QTRY_VERIFY_WITH_TIMEOUT(r.sent("FA2026/117"), 30000);
+    QVERIFY(!QFile::exists(r.dir.file("odeslat_fa.txt")));
+    // The other program leaves the next invoice while the first is being registered.
+    QStringList next = invoiceLines();
+    next[0] = "FA2026/118";
+    const QByteArray bytes = windows1250(next);
+    r.write(bytes);
+    QVERIFY(a.waitForFinished(90000));
+    QVERIFY2(exitOf(a) == 0, a.readAllStandardError().constData());
+    QCOMPARE(fileBytes(r.dir.file("odeslat_fa.txt")), bytes);
+    QCOMPARE(r.rowsOf("FA2026/117"), 1);
+    QCOMPARE(r.rowsOf("FA2026/118"), 0);
+    QCOMPARE(r.run(), 0);
+    QCOMPARE(r.rowsOf("FA2026/118"), 1);
+    QCOMPARE(service.requests(), 2);
+    QVERIFY(!QFile::exists(r.dir.file("odeslat_fa.txt")));
 }
 
 QTEST_GUILESS_MAIN(TestDropFile)

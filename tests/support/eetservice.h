@@ -16,11 +16,14 @@
 class EetTestService
 {
   public:
-    explicit EetTestService(const QStringList& extra = {})
+    // With keepLog the service's request log (one line per request on stderr) is kept for
+    // log() and requests() instead of being passed through.
+    explicit EetTestService(const QStringList& extra = {}, bool keepLog = false)
     {
         const QString exe = qEnvironmentVariable("VORNIX_PROGRAM_DIR") + QStringLiteral("/eet-testservice");
         // The service logs each request on stderr; pass it through so a full pipe never blocks it.
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setProcessChannelMode(keepLog ? QProcess::SeparateChannels
+                                                : QProcess::ForwardedErrorChannel);
         m_process.start(exe, QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                                          QStringLiteral("--answer-ca-out"), answerCa()} +
                                  extra);
@@ -58,11 +61,21 @@ class EetTestService
         if (!QFile::copy(answerCa(), target))
             throw std::runtime_error("cannot write " + target.toStdString());
     }
+    // The request log so far (keepLog only).
+    QString log()
+    {
+        m_process.waitForReadyRead(10);
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        return m_log;
+    }
+    // Requests the service has answered so far (keepLog only).
+    int requests() { return int(log().count(QStringLiteral(": uuid "))); }
 
   private:
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_url;
+    QString m_log;
 };
 
 // A demo taxpayer certificate (PKCS#12, password "eet") made with openssl into `folder`.
