@@ -77,6 +77,17 @@ const char* const baselineNast = "CREATE TABLE eet_nast ("
                                  "uctenkova VARCHAR(1), "
                                  "pocet_tisku INTEGER)";
 
+// The column names of a baseline CREATE TABLE statement.
+QStringList baselineColumns(const char* create)
+{
+    const QString text = QString::fromLatin1(create);
+    const qsizetype open = text.indexOf(QLatin1Char('('));
+    QStringList out;
+    for (const QString& part : text.mid(open + 1).split(QStringLiteral(", ")))
+        out << part.section(QLatin1Char(' '), 0, 0);
+    return out;
+}
+
 void run(QSqlQuery& q, const QString& sql)
 {
     if (!q.exec(sql))
@@ -175,6 +186,25 @@ void ensureBaseline(QSqlDatabase& db)
                 QStringLiteral("Databáze „%1“ neobsahuje tabulku „%2“. Databáze zůstala beze změny.")
                     .arg(QDir::toNativeSeparators(db.databaseName()), QString::fromLatin1(table)));
     }
+    // Tables of these names alone do not make the file this program's: every column of the
+    // oldest shape must be there before anything is written.
+    const struct {
+        const char* table;
+        const char* create;
+    } baselines[] = {{"eet", baselineEet}, {"eet_nast", baselineNast}};
+    for (const auto& b : baselines) {
+        const QString table = QString::fromLatin1(b.table);
+        QStringList present;
+        QSqlQuery q = exec(db, QStringLiteral("select name from pragma_table_info(?)"), {table});
+        while (q.next())
+            present << q.value(0).toString();
+        q.finish();
+        for (const QString& column : baselineColumns(b.create))
+            if (!present.contains(column, Qt::CaseInsensitive))
+                throw VornixError(QStringLiteral("Databáze „%1“ není databází tohoto programu: tabulka „%2“ "
+                                                 "nemá sloupec „%3“. Databáze zůstala beze změny.")
+                                      .arg(QDir::toNativeSeparators(db.databaseName()), table, column));
+    }
 }
 
 void upgrade(QSqlDatabase& db)
@@ -186,15 +216,24 @@ void upgrade(QSqlDatabase& db)
     run(q, QStringLiteral("PRAGMA table_info(rozpis)"));
     const bool hasRozpis = q.next();
     q.finish();
-    if (!hasRozpis)
+    if (!hasRozpis) {
+        Transaction t(db);
         run(q, rozpisCreateStatement());
+        t.commit();
+    }
 
+    // A step is known to be done by its first column, so each step runs whole or not at all:
+    // its column additions and updates share one transaction, and a failure (or the end of the
+    // process) in the middle leaves the database as before the step, for the next start.
     auto step = [&](const QString& table, const QString& column,
                     std::initializer_list<const char*> statements) {
         if (pragmaHas(q, table, column))
             return;
+        Transaction t(db);
         for (const char* s : statements)
             run(q, QString::fromUtf8(s));
+        q.finish();
+        t.commit();
     };
     step(nast, QStringLiteral("jedn_rezim"),
          {"alter table eet_nast add column jedn_rezim VARCHAR(1)", "update eet_nast set jedn_rezim = \"N\""});

@@ -3,6 +3,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -50,6 +51,10 @@ class TestDatabase : public QObject
     void refusesNonDatabase();
     void refusesMissingBaselineTable_data();
     void refusesMissingBaselineTable();
+    void refusesForeignTablesOfSameName_data();
+    void refusesForeignTablesOfSameName();
+    void failedStepLeavesNoHalf();
+    void failedStepAtProgramStartThenCleanStart();
     void displayExpressions();
     void reconnectsClosedConnection();
 };
@@ -261,6 +266,140 @@ void TestDatabase::refusesMissingBaselineTable()
         }
     }
     QCOMPARE(fileBytes(dir.dbFile()), before);
+}
+
+void TestDatabase::refusesForeignTablesOfSameName_data()
+{
+    QTest::addColumn<QString>("eet");
+    QTest::addColumn<QString>("nast");
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("foreign eet") << "CREATE TABLE eet (id INTEGER PRIMARY KEY, nazev TEXT)"
+                                 << "CREATE TABLE eet_nast (id INTEGER PRIMARY KEY, ucel TEXT)"
+                                 << "„eet“ nemá sloupec „idkasa“";
+    QTest::newRow("eet_nast without pocet_tisku")
+        << ""
+        << "CREATE TABLE eet_nast (id INTEGER PRIMARY KEY, uzivatel VARCHAR(80), ucel VARCHAR(80), dic "
+           "VARCHAR(12), idprovoz VARCHAR(10), idkasa VARCHAR(10), url VARCHAR(255), timeout INTEGER, "
+           "certheslo VARCHAR(50), certsoubor VARCHAR(50), overeni VARCHAR(1), zahlavi VARCHAR(255), "
+           "zapati VARCHAR(255), uctenkova VARCHAR(1))"
+        << "„eet_nast“ nemá sloupec „pocet_tisku“";
+}
+
+void TestDatabase::refusesForeignTablesOfSameName()
+{
+    QFETCH(QString, eet);
+    QFETCH(QString, nast);
+    QFETCH(QString, missing);
+    TempProgramFolder dir;
+    if (eet.isEmpty()) {
+        // The program's own eet table, a foreign eet_nast.
+        makeBaselineDatabase(dir.dbFile());
+        Peek p(dir.dbFile());
+        p.exec("drop table eet_nast");
+        p.exec(nast);
+    } else {
+        Peek p(dir.dbFile());
+        p.exec(eet);
+        p.exec(nast);
+        p.exec("insert into eet (nazev) values ('cizí')");
+    }
+    const QByteArray before = fileBytes(dir.dbFile());
+    {
+        Opened o(dir.dbFile());
+        try {
+            db::prepare(o.db);
+            QFAIL("a foreign database was accepted");
+        } catch (const VornixError& e) {
+            QVERIFY2(e.text().contains(missing) && e.text().contains("beze změny"), qPrintable(e.text()));
+        }
+    }
+    QCOMPARE(fileBytes(dir.dbFile()), before);
+}
+
+namespace
+{
+// A database whose receipt step fails half way: its second statement hits a trigger.
+void makeFailingUpgrade(const QString& file)
+{
+    makeBaselineDatabase(file);
+    Peek p(file);
+    p.exec("insert into eet (celk_trzba, uctenka_cislo) values (121, '26-0001')");
+    p.exec("create trigger vx_test_porucha before update on eet begin select raise(abort, 'porucha disku'); "
+           "end");
+}
+
+void checkCompleteUpgrade(const QString& file)
+{
+    Peek p(file);
+    const QStringList cols = columns(p, "eet");
+    for (const char* c : {"dph", "zaklad_dph", "suma_dph", "idprovoz"})
+        QVERIFY2(cols.contains(c), c);
+    const auto r =
+        p.rows("select dph, zaklad_dph, suma_dph, idprovoz from eet where uctenka_cislo = '26-0001'")
+            .value(0);
+    QCOMPARE(r.value(0).toInt(), 0);
+    QCOMPARE(r.value(2).toDouble(), 0.0);
+    QVERIFY(!r.value(2).isNull());
+    QCOMPARE(r.value(3).toString(), QString("11"));
+}
+} // namespace
+
+void TestDatabase::failedStepLeavesNoHalf()
+{
+    TempProgramFolder dir;
+    makeFailingUpgrade(dir.dbFile());
+    {
+        Opened o(dir.dbFile());
+        QVERIFY_THROWS_EXCEPTION(VornixError, db::prepare(o.db));
+    }
+    {
+        Peek p(dir.dbFile());
+        // The failed step left nothing of itself; the steps before it are complete.
+        const QStringList cols = columns(p, "eet");
+        QVERIFY(!cols.contains("dph"));
+        QVERIFY(!cols.contains("zaklad_dph"));
+        QCOMPARE(p.scalar("select rozpis from eet_nast").toString(), QString("N"));
+        p.exec("drop trigger vx_test_porucha");
+    }
+    {
+        Opened o(dir.dbFile());
+        db::prepare(o.db);
+    }
+    checkCompleteUpgrade(dir.dbFile());
+}
+
+void TestDatabase::failedStepAtProgramStartThenCleanStart()
+{
+    TempProgramFolder dir;
+    makeFailingUpgrade(dir.dbFile());
+    const auto start = [&](QByteArray* err) {
+        // The silent invoice run without a file: the program starts, prepares its database and ends.
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VORNIX_HOME", dir.path());
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        p.setProcessEnvironment(env);
+        p.start(qEnvironmentVariable("VORNIX_PROGRAM_DIR") + "/vornix", {"/jo"});
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        *err = p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    };
+    QByteArray err;
+    QVERIFY(start(&err) != 0);
+    QVERIFY2(err.contains("porucha disku"), err.constData());
+    {
+        Peek p(dir.dbFile());
+        QVERIFY(!columns(p, "eet").contains("dph"));
+        p.exec("drop trigger vx_test_porucha");
+    }
+    QCOMPARE(start(&err), 0);
+    checkCompleteUpgrade(dir.dbFile());
 }
 
 void TestDatabase::displayExpressions()
