@@ -132,6 +132,14 @@ QString Aktualizaceprogr(bool startMode, const UpdateHooks& h)
         return outcome.result;
     }
 
+    if (!outcome.problem.isEmpty()) {
+        // A newer version exists but its installer could not be checked: say so, start nothing.
+        if (h.busy && !startMode)
+            h.busy->close();
+        if (h.prompt)
+            h.prompt->show(outcome.problem, PromptIcon::Warning, {QStringLiteral("OK")});
+        return outcome.result;
+    }
     if (!startMode) {
         if (h.busy)
             h.busy->close();

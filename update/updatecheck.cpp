@@ -87,6 +87,23 @@ class FtpClient
 
     QString lastReply() const { return m_lastReply.isEmpty() ? m_error : m_lastReply; }
 
+    // The size the server announced for the last transfer (SIZE or the transfer reply), -1
+    // when it announced none, and the bytes received.
+    qint64 announcedSize() const
+    {
+        curl_off_t size = -1;
+        if (!m_curl || curl_easy_getinfo(m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK)
+            return -1;
+        return static_cast<qint64>(size);
+    }
+    qint64 receivedSize() const
+    {
+        curl_off_t size = 0;
+        if (!m_curl || curl_easy_getinfo(m_curl, CURLINFO_SIZE_DOWNLOAD_T, &size) != CURLE_OK)
+            return -1;
+        return static_cast<qint64>(size);
+    }
+
     // Marks the step failed for a local reason (the target file cannot be written).
     void fail(const QString& text)
     {
@@ -196,8 +213,11 @@ bool writeLines(const QString& file, const QStringList& lines)
     return f.commit();
 }
 
-// Downloads one file: it appears under its name only when the transfer completed.
-bool download(FtpClient& ftp, const UpdateCheckParams& p, const QString& name, QString* savedAs)
+// Downloads one file: it appears under its name only when the transfer completed. With
+// knownSize the server must have announced the file's size and exactly that many bytes must
+// have arrived: a server that closes a cut transfer with "226" would otherwise pass it as whole.
+bool download(FtpClient& ftp, const UpdateCheckParams& p, const QString& name, QString* savedAs,
+              bool knownSize = false, QString* unverified = nullptr)
 {
     QDir().mkpath(p.downloadDir);
     const QString target = QDir(p.downloadDir).filePath(name);
@@ -212,6 +232,23 @@ bool download(FtpClient& ftp, const UpdateCheckParams& p, const QString& name, Q
     if (!ftp.request(path, {}, &sink)) {
         sink.cancelWriting();
         return false;
+    }
+    if (knownSize) {
+        const qint64 announced = ftp.announcedSize();
+        const qint64 received = ftp.receivedSize();
+        QString why;
+        if (announced < 0)
+            why = QStringLiteral("%1: server neoznámil velikost souboru, úplnost stažení nelze ověřit")
+                      .arg(name);
+        else if (announced != received || sink.size() != announced)
+            why = QStringLiteral("%1: staženo %2 z %3 bajtů").arg(name).arg(sink.size()).arg(announced);
+        if (!why.isEmpty()) {
+            sink.cancelWriting();
+            ftp.fail(why);
+            if (unverified)
+                *unverified = why;
+            return false;
+        }
     }
     if (!sink.commit()) {
         ftp.fail(QStringLiteral("%1: %2").arg(target, sink.errorString()));
@@ -271,16 +308,22 @@ UpdateCheckOutcome runUpdateCheck(const UpdateCheckParams& p)
                            {QStringLiteral("Verze programu: ") + out.localVersion,
                             QStringLiteral("Verze internet: ") + out.serverVersion});
                 if (!valid) {
-                    // A version file without a time stamp in its second line decides nothing.
+                    // A version file without a real time stamp in its second line decides nothing.
                     out.result = QStringLiteral("E");
                     log << QStringLiteral("%1: chybí verze na druhém řádku").arg(p.versionFile);
                 } else if (serverIsNewer(out.serverVersion, out.localVersion)) {
                     out.result = QStringLiteral("A");
-                    ok = download(ftp, p, p.installer, &out.installerPath);
+                    QString unverified;
+                    ok = download(ftp, p, p.installer, &out.installerPath, true, &unverified);
                     log << ftp.stepText({"RETR"}, ok);
                     if (!ok) {
                         out.result = QStringLiteral("E");
                         out.installerPath.clear();
+                        if (!unverified.isEmpty())
+                            out.problem =
+                                QStringLiteral("Aktualizaci se nepodařilo ověřit: %1. Instalační program "
+                                               "nebyl spuštěn.")
+                                    .arg(unverified);
                     }
                 }
                 finish();

@@ -28,6 +28,7 @@ struct UpdateCheckOutcome {
     QString localVersion;
     QString serverVersion;
     QString installerPath; // the complete installer (result "A" only)
+    QString problem;       // for the operator: a newer installer whose download could not be verified
 };
 
 // The FTP exchange: log in, change to the folder, "TYPE I", fetch the version file, compare it

@@ -1,8 +1,10 @@
 #include "update/version.h"
 
+#include <QDate>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTime>
 
 bool serverVersionFromFile(const QByteArray& content, QString* version)
 {
@@ -16,7 +18,11 @@ bool serverVersionFromFile(const QByteArray& content, QString* version)
         return false;
     *version = fields.at(2).left(19);
     static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
-    return stamp.match(*version).hasMatch();
+    if (!stamp.match(*version).hasMatch())
+        return false;
+    // A real date and time: month 1-12, a day of that month, hours 0-23 and so on.
+    return QDate::fromString(version->left(10), QStringLiteral("yyyy-MM-dd")).isValid() &&
+           QTime::fromString(version->mid(11), QStringLiteral("HH:mm:ss")).isValid();
 }
 
 QString localVersionText(const QDateTime& lastWrite)

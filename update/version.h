@@ -7,7 +7,7 @@
 // The server version: the first 19 characters of the third TAB-separated field of the second
 // line of the version file. Returns false (and leaves *version as far as it was read) when the
 // file has fewer than two lines, the line fewer than three fields, or the text is not a time
-// stamp "yyyy-mm-dd hh:nn:ss".
+// stamp "yyyy-mm-dd hh:nn:ss" of a real date and time.
 bool serverVersionFromFile(const QByteArray& content, QString* version);
 
 // The local version: a file's last-write time as "yyyy-mm-dd hh:nn:ss", the hour always with

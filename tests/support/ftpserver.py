@@ -5,7 +5,8 @@ Serves --root for one user, picks a free port and prints it on the first line of
 Every command the server receives is appended (command word only) to --commands, so a test
 can tell passive from active transfers. --stall CMD makes the server stop answering when it
 receives CMD (it sleeps, as a hung server would). --short NAME announces NAME larger than it
-is, so the client receives a partial file.
+is, so the client receives a partial file. --no-size refuses the SIZE command. --cut NAME
+sends only the first half of NAME and ends the transfer with "226" as if it were complete.
 """
 import argparse
 import logging
@@ -26,6 +27,8 @@ def main():
     ap.add_argument("--commands")
     ap.add_argument("--stall")
     ap.add_argument("--short")
+    ap.add_argument("--no-size", action="store_true")
+    ap.add_argument("--cut")
     args = ap.parse_args()
 
     logging.basicConfig(level=logging.ERROR)
@@ -41,7 +44,20 @@ def main():
                 time.sleep(3600)
             return super().pre_process_command(line, cmd, arg)
 
+        def ftp_RETR(self, file):
+            if args.cut and os.path.basename(file) == args.cut:
+                with open(file, "rb") as f:
+                    data = f.read()
+                cut = os.path.join(os.path.dirname(file), "." + args.cut + ".cut")
+                with open(cut, "wb") as f:
+                    f.write(data[: len(data) // 2])
+                file = cut
+            return super().ftp_RETR(file)
+
         def ftp_SIZE(self, path):
+            if args.no_size:
+                self.respond("502 SIZE not implemented.")
+                return
             if args.short and os.path.basename(path) == args.short:
                 self.respond("213 %d" % (os.path.getsize(path) + 100000))
                 return

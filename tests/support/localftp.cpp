@@ -26,6 +26,10 @@ LocalFtpServer::LocalFtpServer(const Options& o)
         args << QStringLiteral("--stall") << o.stallOn;
     if (!o.shortFile.isEmpty())
         args << QStringLiteral("--short") << o.shortFile;
+    if (o.noSize)
+        args << QStringLiteral("--no-size");
+    if (!o.cutFile.isEmpty())
+        args << QStringLiteral("--cut") << o.cutFile;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(VORNIX_PYTHON3), args);
     if (!m_process.waitForStarted(10000)) {

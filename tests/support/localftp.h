@@ -12,8 +12,10 @@ class LocalFtpServer
     struct Options {
         QString user = QStringLiteral("quenby");
         QString password = QStringLiteral("608391qtz");
-        QString stallOn;   // a command word on which the server stops answering
-        QString shortFile; // a file announced larger than it is (partial transfer)
+        QString stallOn;     // a command word on which the server stops answering
+        QString shortFile;   // a file announced larger than it is (partial transfer)
+        bool noSize = false; // the server refuses SIZE
+        QString cutFile;     // a file sent only half, the transfer still ending with "226"
     };
     explicit LocalFtpServer(const Options& options);
     LocalFtpServer() : LocalFtpServer(Options{}) {}

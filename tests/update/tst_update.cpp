@@ -116,6 +116,9 @@ class TestUpdate : public QObject
     void startModeWithoutServerIsSilent();
     void acceptedUpdateStartsInstallerAndCloses();
     void failedInstallerStartKeepsProgram();
+    void impossibleVersionDateOffersNothing();
+    void unverifiableInstallerIsNeverStarted_data();
+    void unverifiableInstallerIsNeverStarted();
 };
 
 void TestUpdate::iniKeys_data()
@@ -167,6 +170,19 @@ void TestUpdate::serverVersion_data()
     QTest::newRow("hour without zero")
         << QByteArray("x\na\tb\t2024-06-01 8:30:00\n") << false << "2024-06-01 8:30:00";
     QTest::newRow("empty") << QByteArray() << false << "";
+    QTest::newRow("impossible everything")
+        << versionFile("9999-99-99 99:99:99") << false << "9999-99-99 99:99:99";
+    QTest::newRow("month 13") << versionFile("2024-13-01 08:30:00") << false << "2024-13-01 08:30:00";
+    QTest::newRow("month 0") << versionFile("2024-00-10 08:30:00") << false << "2024-00-10 08:30:00";
+    QTest::newRow("30 February") << versionFile("2024-02-30 08:30:00") << false << "2024-02-30 08:30:00";
+    QTest::newRow("29 February, no leap year")
+        << versionFile("2023-02-29 08:30:00") << false << "2023-02-29 08:30:00";
+    QTest::newRow("29 February, leap year")
+        << versionFile("2024-02-29 08:30:00") << true << "2024-02-29 08:30:00";
+    QTest::newRow("31 April") << versionFile("2024-04-31 08:30:00") << false << "2024-04-31 08:30:00";
+    QTest::newRow("hour 24") << versionFile("2024-06-01 24:00:00") << false << "2024-06-01 24:00:00";
+    QTest::newRow("minute 60") << versionFile("2024-06-01 08:60:00") << false << "2024-06-01 08:60:00";
+    QTest::newRow("second 60") << versionFile("2024-06-01 08:30:60") << false << "2024-06-01 08:30:60";
 }
 
 void TestUpdate::serverVersion()
@@ -553,6 +569,81 @@ void TestUpdate::failedInstallerStartKeepsProgram()
     QCOMPARE(closed, 0);
     QCOMPARE(prompt.shown.size(), 2);
     QCOMPARE(prompt.shown.at(1).icon, PromptIcon::Warning);
+}
+
+void TestUpdate::impossibleVersionDateOffersNothing()
+{
+    LocalFtpServer ftp;
+    QVERIFY2(ftp.isRunning(), qPrintable(ftp.error()));
+    ftp.put(verFile, versionFile("9999-99-99 99:99:99"));
+    ftp.put(exeFile, "installer");
+    Sandbox box;
+    box.writeIni("[LogOn]\nFTP=127.0.0.1\nFTPport=" + QByteArray::number(ftp.port()) + "\n");
+    ScriptedPrompt prompt;
+    int started = 0, closed = 0;
+    UpdateHooks hooks;
+    hooks.prompt = &prompt;
+    hooks.programDir = box.prog();
+    hooks.executable = box.exe();
+    hooks.closeProgram = [&] { ++closed; };
+    hooks.startProgram = [&](const QString&, const QStringList&, const QString&) { return ++started > 0; };
+    QCOMPARE(Aktualizaceprogr(true, hooks), QString("E"));
+    QCOMPARE(started, 0);
+    QCOMPARE(closed, 0);
+    // Only the version file was fetched; the installer was never asked for.
+    QCOMPARE(ftp.commands().count("RETR"), 1);
+    QVERIFY(!QFile::exists(QDir(box.prog()).filePath("setupvornixnv.exe")));
+    QVERIFY(!QFile::exists(QDir(box.prog()).filePath("updlog/vornix.log")));
+    QVERIFY(lines(box.ftpLog()).contains("setupvornixnv.ver: chybí verze na druhém řádku"));
+}
+
+void TestUpdate::unverifiableInstallerIsNeverStarted_data()
+{
+    QTest::addColumn<bool>("noSize");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("cut, no SIZE") << true << true << "server neoznámil velikost";
+    QTest::newRow("whole, no SIZE") << true << false << "server neoznámil velikost";
+    QTest::newRow("cut, SIZE known") << false << true << "";
+}
+
+void TestUpdate::unverifiableInstallerIsNeverStarted()
+{
+    QFETCH(bool, noSize);
+    QFETCH(bool, cut);
+    QFETCH(QString, reason);
+    LocalFtpServer::Options options;
+    options.noSize = noSize;
+    if (cut)
+        options.cutFile = "setupvornixnv.exe";
+    LocalFtpServer ftp(options);
+    QVERIFY2(ftp.isRunning(), qPrintable(ftp.error()));
+    ftp.put(verFile, versionFile("2099-01-01 00:00:00"));
+    ftp.put(exeFile, QByteArray(60000, 'i'));
+    Sandbox box;
+    box.writeIni("[LogOn]\nFTP=127.0.0.1\nFTPport=" + QByteArray::number(ftp.port()) + "\n");
+    ScriptedPrompt prompt;
+    int started = 0, closed = 0;
+    UpdateHooks hooks;
+    hooks.prompt = &prompt;
+    hooks.programDir = box.prog();
+    hooks.executable = box.exe();
+    hooks.timeoutSeconds = 5;
+    hooks.closeProgram = [&] { ++closed; };
+    hooks.startProgram = [&](const QString&, const QStringList&, const QString&) { return ++started > 0; };
+    QCOMPARE(Aktualizaceprogr(false, hooks), QString("E"));
+    QCOMPARE(started, 0);
+    QCOMPARE(closed, 0);
+    QVERIFY(!QFile::exists(QDir(box.prog()).filePath("setupvornixnv.exe")));
+    QCOMPARE(box.leftovers(), (QStringList{"eet.ini", "setupvornixnv.ver", "verze.log"}));
+    if (!reason.isEmpty()) {
+        // The operator learns that the update could not be verified, and the log says why.
+        QCOMPARE(prompt.shown.size(), 1);
+        QVERIFY2(prompt.shown.at(0).text.startsWith("Aktualizaci se nepodařilo ověřit"),
+                 qPrintable(prompt.shown.at(0).text));
+        QVERIFY2(prompt.shown.at(0).text.contains(reason), qPrintable(prompt.shown.at(0).text));
+        QVERIFY(lines(box.ftpLog()).join('\n').contains(reason));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestUpdate)
