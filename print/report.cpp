@@ -860,6 +860,36 @@ QString Report::substituteObjects(const QString& text)
     return result;
 }
 
+namespace
+{
+
+// The text layout finds a line break in a run without spaces by measuring the run from the
+// line's start each time, so one long run (a pasted text without spaces) costs the square of
+// its length. A zero-width space after every kMaxRun characters of such a run gives the layout
+// a break opportunity it can find at once; shorter runs (fiscal codes among them) stay as they are.
+constexpr qsizetype kMaxRun = 1000;
+
+QString breakLongRuns(const QString& text)
+{
+    if (text.size() <= kMaxRun)
+        return text;
+    QString out;
+    out.reserve(text.size() + text.size() / kMaxRun + 1);
+    qsizetype run = 0;
+    for (QChar c : text) {
+        if (c.isSpace()) {
+            run = 0;
+        } else if (++run > kMaxRun) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
 QString Report::substituteExpressions(const QString& text, Context& ctx)
 {
     QString out;
@@ -942,7 +972,7 @@ QString Report::substituteExpressions(const QString& text, Context& ctx)
             out += QStringLiteral("[") + expr.toHtmlEscaped() + QStringLiteral("]");
             continue;
         }
-        out += formatValue(v, format).toHtmlEscaped();
+        out += breakLongRuns(formatValue(v, format)).toHtmlEscaped();
     }
     return out;
 }

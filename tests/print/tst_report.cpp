@@ -38,6 +38,8 @@ class TestReport : public QObject
     void expressions_data();
     void expressions();
     void valuesAreNotTemplateSource();
+    void longRunsGetBreakOpportunities_data();
+    void longRunsGetBreakOpportunities();
     void unknownNamesWarn();
     void conditions_data();
     void conditions();
@@ -119,6 +121,37 @@ void TestReport::valuesAreNotTemplateSource()
     r.prepare();
     QCOMPARE(text(r).trimmed(),
              QString("<b>x</b> [b] 'q' \"d\" &amp; <vxpage/>|[PAGE#] [[|<img src=\"x\">[a]"));
+}
+
+void TestReport::longRunsGetBreakOpportunities_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("breaks");
+    // A PKP-like code stays whole; a pasted text without spaces gets a break every 1000 letters.
+    QTest::newRow("code of 344") << QString(344, QChar('A')) << 0;
+    QTest::newRow("run of 1000") << QString(1000, QChar('x')) << 0;
+    QTest::newRow("run of 2500") << QString(2500, QChar('x')) << 2;
+    QTest::newRow("words") << QString("slovo ").repeated(2000) << 0;
+    QTest::newRow("run after words") << QString("a b ") + QString(3001, QChar('y')) << 3;
+}
+
+void TestReport::longRunsGetBreakOpportunities()
+{
+    QFETCH(QString, value);
+    QFETCH(int, breaks);
+    Report r;
+    r.loadFromText("#band title\n<p>[ucel]</p>\n");
+    r.setVariable("ucel", value);
+    r.prepare();
+    QCOMPARE(r.pages().size(), 1);
+    const QString html = r.pages().first().items.first().html;
+    QCOMPARE(int(html.count(QChar(0x200B))), breaks);
+    // The printed letters are the value's, in order.
+    QTextDocument d;
+    d.setHtml(html);
+    QString shown = d.toPlainText();
+    shown.remove(QChar(0x200B));
+    QCOMPARE(shown.trimmed(), value.trimmed());
 }
 
 void TestReport::unknownNamesWarn()
