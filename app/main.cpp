@@ -1,5 +1,6 @@
 #include "app/stderrprompt.h"
 #include "app/ui/mainwindow.h"
+#include "platform/focusedtext.h"
 
 #include <QApplication>
 #include <cstdlib>
@@ -20,6 +21,10 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vornix"));
     QApplication::setApplicationVersion(QStringLiteral(VORNIX_VERSION));
+    // Ctrl+Alt+E reads other programs' text fields over the desktop's accessibility bus; they
+    // show themselves there only while accessibility is on.
+    if (!silent)
+        enableDesktopAccessibility();
 
     Clock clock;
     StderrPrompt stderrPrompt;

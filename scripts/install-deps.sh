@@ -16,6 +16,9 @@ PACKAGES=(
   poppler-utils
   xvfb xauth x11-apps libxcb1-dev
   fonts-dejavu-core fonts-liberation tzdata
+  # the live Ctrl+Alt+E test: a session bus, the accessibility bus, a window manager, a GTK
+  # entry and a key presser
+  dbus at-spi2-core openbox xdotool python3-gi gir1.2-gtk-3.0
 )
 
 missing=()

@@ -833,15 +833,27 @@ void TForm1::useHotKeys(GlobalHotKeys* keys)
 void TForm1::showDigits()
 {
     // The digits around the caret (or the first digits of the selection) of the focused text
-    // control of the foreground program, in a plain warning dialog.
+    // control of the foreground program, in a plain warning dialog. When nothing could be read
+    // the dialog says why instead of staying empty.
     FocusedText focused;
-    QString error;
-    QString digits;
-    if (createFocusedTextReader()->read(&focused, &error))
-        digits = collectDigits(focused.text, focused.selStart, focused.selEnd);
-    else
-        std::fprintf(stderr, "vornix: %s\n", qPrintable(error));
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), digits, QMessageBox::Ok);
+    QString detail;
+    QString text;
+    switch (createFocusedTextReader()->read(&focused, &detail)) {
+    case FocusedTextResult::Read:
+        text = collectDigits(focused.text, focused.selStart, focused.selEnd);
+        break;
+    case FocusedTextResult::NoTextField:
+        text = QStringLiteral("Žádné textové pole nemá fokus.");
+        break;
+    case FocusedTextResult::Unreadable:
+    case FocusedTextResult::NoAccess:
+        text = QStringLiteral("Text tohoto programu nelze přečíst. Byl-li program spuštěn před pokladnou, "
+                              "spusťte jej znovu.");
+        break;
+    }
+    if (!detail.isEmpty())
+        std::fprintf(stderr, "vornix: %s\n", qPrintable(detail));
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Ok);
     box.setObjectName(QStringLiteral("DigitsDialog"));
     box.exec();
 }

@@ -6,18 +6,25 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPair>
+#include <QThread>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace
 {
 
 // AT-SPI over D-Bus: the accessibility bus address comes from the session bus, the registry
 // lists the applications, the active window is searched for the object in the FOCUSED state,
-// and its Text interface gives text, caret and selection.
-constexpr int callTimeoutMs = 1500;
+// and its Text interface gives text, caret and selection. A program that has just got the focus
+// back from the hot key's grab marks its window ACTIVE and its field FOCUSED a few tens of
+// milliseconds later, so a walk that finds nothing is repeated for a short while.
+constexpr int callTimeoutMs = 500;
+constexpr int retryForMs = 300;
+constexpr int retryPauseMs = 15;
 constexpr int maxVisited = 4000;
 constexpr int maxChars = 65534;
 constexpr uint stateActive = 1;
@@ -32,28 +39,40 @@ const QString textIface = QStringLiteral("org.a11y.atspi.Text");
 class AtspiReader : public FocusedTextReader
 {
   public:
-    bool read(FocusedText* out, QString* error) override
+    FocusedTextResult read(FocusedText* out, QString* detail) override
     {
         QDBusConnection session = QDBusConnection::sessionBus();
         if (!session.isConnected()) {
-            *error = QStringLiteral("Sběrnice přístupnosti není k dispozici (chybí sezení D-Bus).");
-            return false;
+            *detail = QStringLiteral("Sběrnice přístupnosti není k dispozici (chybí sezení D-Bus).");
+            return FocusedTextResult::NoAccess;
         }
         QDBusMessage ask =
             QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
         const QDBusMessage address = session.call(ask, QDBus::Block, callTimeoutMs);
         if (address.type() != QDBusMessage::ReplyMessage || address.arguments().isEmpty()) {
-            *error = QStringLiteral("Sběrnice přístupnosti není k dispozici.");
-            return false;
+            *detail = QStringLiteral("Sběrnice přístupnosti není k dispozici.");
+            return FocusedTextResult::NoAccess;
         }
         const QString name = QStringLiteral("vornix-a11y");
-        QDBusConnection bus = QDBusConnection::connectToBus(address.arguments().first().toString(), name);
-        const bool ok = bus.isConnected() && readFrom(bus, out, error);
-        if (!bus.isConnected())
-            *error = QStringLiteral("Sběrnice přístupnosti není k dispozici.");
+        FocusedTextResult result = FocusedTextResult::NoAccess;
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(address.arguments().first().toString(), name);
+            if (bus.isConnected()) {
+                QElapsedTimer since;
+                since.start();
+                for (;;) {
+                    result = readFrom(bus, out, detail);
+                    if (result == FocusedTextResult::Read || since.elapsed() >= retryForMs)
+                        break;
+                    QThread::msleep(retryPauseMs);
+                }
+            } else {
+                *detail = QStringLiteral("Sběrnice přístupnosti není k dispozici.");
+            }
+        }
         QDBusConnection::disconnectFromBus(name);
-        return ok;
+        return result;
     }
 
   private:
@@ -142,17 +161,34 @@ class AtspiReader : public FocusedTextReader
         return i;
     }
 
-    bool readFrom(QDBusConnection& bus, FocusedText* out, QString* error)
+    // This program's own entry on the bus is skipped: it could only answer once this walk is over.
+    static bool isOwnApplication(QDBusConnection& bus, const Ref& app)
+    {
+        const QDBusMessage r =
+            bus.call(QDBusMessage::createMethodCall(
+                         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"))
+                         << app.first,
+                     QDBus::Block, callTimeoutMs);
+        return r.type() == QDBusMessage::ReplyMessage && !r.arguments().isEmpty() &&
+               r.arguments().first().toUInt() == uint(::getpid());
+    }
+
+    FocusedTextResult readFrom(QDBusConnection& bus, FocusedText* out, QString* detail)
     {
         const Ref root{QStringLiteral("org.a11y.atspi.Registry"),
                        QStringLiteral("/org/a11y/atspi/accessible/root")};
         Ref focused;
         int visited = 0;
+        bool active = false;
         bool found = false;
         for (const Ref& app : children(bus, root)) {
+            if (isOwnApplication(bus, app))
+                continue;
             for (const Ref& window : children(bus, app)) {
                 if (!has(states(bus, window), stateActive))
                     continue;
+                active = true;
                 found = findFocused(bus, window, &visited, &focused);
                 if (found)
                     break;
@@ -160,20 +196,24 @@ class AtspiReader : public FocusedTextReader
             if (found)
                 break;
         }
+        if (!active) {
+            *detail = QStringLiteral("Aktivní okno není na sběrnici přístupnosti.");
+            return FocusedTextResult::Unreadable;
+        }
         if (!found) {
-            *error = QStringLiteral("Nenalezen aktivní textový prvek.");
-            return false;
+            *detail = QStringLiteral("Nenalezen aktivní textový prvek.");
+            return FocusedTextResult::NoTextField;
         }
         const QVariant count = property(bus, focused, textIface, QStringLiteral("CharacterCount"));
         if (!count.isValid()) {
-            *error = QStringLiteral("Aktivní prvek neobsahuje text.");
-            return false;
+            *detail = QStringLiteral("Aktivní prvek neobsahuje text.");
+            return FocusedTextResult::NoTextField;
         }
         const int chars = std::min(count.toInt(), maxChars);
         const QDBusMessage t = call(bus, focused, textIface, QStringLiteral("GetText"), {0, chars});
         if (t.type() != QDBusMessage::ReplyMessage || t.arguments().isEmpty()) {
-            *error = QStringLiteral("Text aktivního prvku nelze přečíst.");
-            return false;
+            *detail = QStringLiteral("Text aktivního prvku nelze přečíst.");
+            return FocusedTextResult::Unreadable;
         }
         out->text = t.arguments().first().toString();
         const int caret = property(bus, focused, textIface, QStringLiteral("CaretOffset")).toInt();
@@ -189,13 +229,27 @@ class AtspiReader : public FocusedTextReader
                 out->selEnd = toUtf16(out->text, std::max(a, b));
             }
         }
-        return true;
+        return FocusedTextResult::Read;
     }
 };
 
 } // namespace
 
-std::unique_ptr<FocusedTextReader> createFocusedTextReader()
+std::unique_ptr<FocusedTextReader> createDesktopFocusedTextReader()
 {
     return std::make_unique<AtspiReader>();
+}
+
+void enableDesktopAccessibility()
+{
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (!session.isConnected())
+        return;
+    // Sent without waiting: the bus launcher may first have to be started by the session bus.
+    QDBusMessage set = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+        << QVariant::fromValue(QDBusVariant(true));
+    session.send(set);
 }

@@ -6,16 +6,18 @@ namespace
 class NoFocusedText : public FocusedTextReader
 {
   public:
-    bool read(FocusedText*, QString* error) override
+    FocusedTextResult read(FocusedText*, QString* detail) override
     {
-        *error = QStringLiteral("Čtení textu jiné aplikace není na této platformě k dispozici.");
-        return false;
+        *detail = QStringLiteral("Čtení textu jiné aplikace není na této platformě k dispozici.");
+        return FocusedTextResult::NoAccess;
     }
 };
 
 } // namespace
 
-std::unique_ptr<FocusedTextReader> createFocusedTextReader()
+std::unique_ptr<FocusedTextReader> createDesktopFocusedTextReader()
 {
     return std::make_unique<NoFocusedText>();
 }
+
+void enableDesktopAccessibility() {}

@@ -69,7 +69,7 @@ class X11HotKeys : public GlobalHotKeys, public QAbstractNativeEventFilter
             xcb_flush(m_conn);
             return false;
         }
-        m_grabs.append({key, code, mods});
+        m_grabs.append({key, code, mods, false, 0, 0});
         return true;
     }
 
@@ -97,16 +97,45 @@ class X11HotKeys : public GlobalHotKeys, public QAbstractNativeEventFilter
         auto* k = reinterpret_cast<xcb_key_press_event_t*>(ev);
         if (k->event != m_root)
             return false;
-        const uint16_t relevant = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
-        for (const Grab& g : std::as_const(m_grabs)) {
-            if (g.code != k->detail || (k->state & relevant) != g.mods)
-                continue;
-            if (type == XCB_KEY_PRESS) {
-                // Handled after the X event: the handler may open dialogs with their own loops.
+        // While the grab of a pressed hot key lasts, the key's release reaches this program
+        // whatever the operator lets go of first; it is matched by keycode alone.
+        if (type == XCB_KEY_RELEASE) {
+            for (Grab& g : m_grabs) {
+                if (g.code != k->detail || !g.down)
+                    continue;
+                g.down = false;
+                // The program with the focus gets it back only when the grab is over, so the
+                // key acts on its release. Without detectable autorepeat a held key sends a
+                // release and a press with the same time: that press cancels this activation.
+                g.releasedAt = k->time;
                 const QKeyCombination key = g.key;
+                const quint64 serial = ++g.serial;
                 QMetaObject::invokeMethod(
-                    this, [this, key] { emit activated(key); }, Qt::QueuedConnection);
+                    this,
+                    [this, key, serial] {
+                        for (const Grab& x : std::as_const(m_grabs))
+                            if (x.key == key && x.serial == serial && !x.down)
+                                emit activated(key);
+                    },
+                    Qt::QueuedConnection);
+                return true;
             }
+            return false;
+        }
+        const uint16_t relevant = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+        for (Grab& g : m_grabs) {
+            if (g.code != k->detail)
+                continue;
+            if (g.down) // autorepeat of a key still held
+                return true;
+            if (g.releasedAt != 0 && g.releasedAt == k->time) {
+                ++g.serial; // autorepeat without detectable autorepeat: not a new press
+                g.down = true;
+                return true;
+            }
+            if ((k->state & relevant) != g.mods)
+                continue;
+            g.down = true;
             return true;
         }
         return false;
@@ -117,6 +146,9 @@ class X11HotKeys : public GlobalHotKeys, public QAbstractNativeEventFilter
         QKeyCombination key;
         xcb_keycode_t code;
         uint16_t mods;
+        bool down = false; // pressed, release not seen yet
+        xcb_timestamp_t releasedAt = 0;
+        quint64 serial = 0; // the latest release; an older queued activation is void
     };
 
     static const QList<uint16_t>& lockVariants()

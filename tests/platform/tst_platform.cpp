@@ -146,7 +146,8 @@ void TestPlatform::focusedTextFailsCleanlyWithoutBus()
     FocusedText text;
     text.text = "untouched";
     QString error;
-    QVERIFY(!reader->read(&text, &error));
+    // No window of the program has the focus, so the desktop is asked, and there is no bus.
+    QCOMPARE(reader->read(&text, &error), FocusedTextResult::NoAccess);
     QVERIFY(!error.isEmpty());
     QCOMPARE(text.text, QString("untouched"));
     if (saved.isNull())
