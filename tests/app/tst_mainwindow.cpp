@@ -1,5 +1,6 @@
 #include "app/ui/mainwindow.h"
 #include "db/database.h"
+#include "platform/hotkeys.h"
 #include "tests/support/eetservice.h"
 #include "tests/support/testsupport.h"
 
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -47,6 +49,8 @@ class TestMainWindow : public QObject
     void startUpShowsWorkingRow();
     void amountTakesWholeCrownsOnly();
     void designHotKeyToggles();
+    void digitsHotKeyReadsOwnField_data();
+    void digitsHotKeyReadsOwnField();
     void silentRunWithoutDropFileEnds();
     void nonDatabaseFileEndsStartUp();
     void closeWithoutUnsentAsksNothing();
@@ -165,6 +169,72 @@ void TestMainWindow::designHotKeyToggles()
     w.toggleDesignMode();
     QVERIFY(w.till().session.rezim_navrhu);
     QVERIFY(prompt.shown.isEmpty());
+}
+
+void TestMainWindow::digitsHotKeyReadsOwnField_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selEnd");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("caret in 4711") << "suiDBEdit2"
+                                   << "ab4711cd" << 4 << 4 << "4711";
+    QTest::newRow("selection: first digits") << "suiDBEdit2"
+                                             << "a12b34" << 0 << 6 << "12";
+    QTest::newRow("no digits at the caret") << "suiDBEdit2"
+                                            << "ab 4711" << 1 << 1 << "";
+    QTest::newRow("a button has the focus") << "suiButton4"
+                                            << "" << 0 << 0 << "Žádné textové pole nemá fokus.";
+}
+
+void TestMainWindow::digitsHotKeyReadsOwnField()
+{
+    // Ctrl+Alt+E pressed while the till's own window is active reads its own focused field,
+    // without asking the accessibility bus (where the till could not answer itself).
+    QFETCH(QString, focus);
+    QFETCH(QString, text);
+    QFETCH(int, selStart);
+    QFETCH(int, selEnd);
+    QFETCH(QString, shown);
+    TempProgramFolder dir;
+    FixedClock clock(QDateTime(QDate(2026, 12, 11), QTime(9, 0)));
+    ScriptedPrompt prompt;
+    TForm1 w({}, clock, &prompt);
+    FakeHotKeys keys;
+    w.useHotKeys(&keys);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* target = w.findChild<QWidget*>(focus);
+    QVERIFY(target);
+    if (auto* edit = qobject_cast<QLineEdit*>(target)) {
+        edit->setText(text);
+        if (selStart == selEnd)
+            edit->setCursorPosition(selStart);
+        else
+            edit->setSelection(selStart, selEnd - selStart);
+    }
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+
+    QString boxText;
+    QString boxTitle;
+    QTimer closer;
+    closer.setInterval(10);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != "DigitsDialog")
+            return;
+        boxText = box->text();
+        boxTitle = box->windowTitle();
+        box->accept();
+    });
+    closer.start();
+    QVERIFY(keys.press(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_E)));
+    closer.stop();
+    QCOMPARE(boxTitle, QString("Warning"));
+    QCOMPARE(boxText, shown);
 }
 
 void TestMainWindow::silentRunWithoutDropFileEnds()
