@@ -69,7 +69,7 @@ class X11HotKeys : public GlobalHotKeys, public QAbstractNativeEventFilter
             xcb_flush(m_conn);
             return false;
         }
-        m_grabs.append({key, code, mods, false, 0, 0});
+        m_grabs.append({key, code, mods, false, 0, 0, 0});
         return true;
     }
 
@@ -126,16 +126,23 @@ class X11HotKeys : public GlobalHotKeys, public QAbstractNativeEventFilter
         for (Grab& g : m_grabs) {
             if (g.code != k->detail)
                 continue;
-            if (g.down) // autorepeat of a key still held
+            // Autorepeat of a key still held comes at most an autorepeat delay apart; a press long
+            // after the last one means its release was lost, and it counts as a new press.
+            if (g.down && k->time - g.pressedAt < 1000) {
+                g.pressedAt = k->time;
                 return true;
+            }
+            g.down = false;
             if (g.releasedAt != 0 && g.releasedAt == k->time) {
                 ++g.serial; // autorepeat without detectable autorepeat: not a new press
                 g.down = true;
+                g.pressedAt = k->time;
                 return true;
             }
             if ((k->state & relevant) != g.mods)
                 continue;
             g.down = true;
+            g.pressedAt = k->time;
             return true;
         }
         return false;
@@ -147,6 +154,7 @@ class X11HotKeys : public GlobalHotKeys, public QAbstractNativeEventFilter
         xcb_keycode_t code;
         uint16_t mods;
         bool down = false; // pressed, release not seen yet
+        xcb_timestamp_t pressedAt = 0;
         xcb_timestamp_t releasedAt = 0;
         quint64 serial = 0; // the latest release; an older queued activation is void
     };
