@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 qint64 roundCrowns(double amount)
@@ -61,7 +59,10 @@ double roundCents(double value)
             kept.insert(kept.begin(), '1');
     }
     const std::string text = kept.substr(0, kept.size() - 2) + "." + kept.substr(kept.size() - 2);
-    const double magnitude = std::strtod(text.c_str(), nullptr);
+    // from_chars reads "." whatever the process locale says (strtod would stop at the dot
+    // under a Czech locale and drop the decimals).
+    double magnitude = 0;
+    std::from_chars(text.data(), text.data() + text.size(), magnitude);
     if (magnitude == 0.0)
         return 0.0;
     return negative ? -magnitude : magnitude;
@@ -70,9 +71,10 @@ double roundCents(double value)
 QString formatAmount(double value)
 {
     const double r = roundCents(value);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", r);
-    QString s = QString::fromLatin1(buf);
+    // to_chars writes "." whatever the process locale says; snprintf would write ",".
+    char buf[512];
+    const auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 2);
+    QString s = QString::fromLatin1(buf, res.ptr - buf);
     if (s == QLatin1String("-0.00"))
         s = QStringLiteral("0.00");
     return s;

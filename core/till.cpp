@@ -86,8 +86,8 @@ QString Till::prepareWorkingRowAtStart()
 {
     const QString today = storedDate(m_clock.today());
     QSqlQuery q =
-        db::exec(m_db, QStringLiteral("select * from eet where (celk_trzba = 0) or (celk_trzba <> 0 and "
-                                      "uctenka_cislo ISNULL) order by id desc limit 1"));
+        db::exec(m_db, QStringLiteral("select * from eet where celk_trzba NOTNULL and uctenka_cislo ISNULL "
+                                      "and dat_odesl ISNULL and fik ISNULL order by id desc limit 1"));
     if (!q.next()) {
         q.finish();
         db::exec(m_db,
@@ -95,7 +95,8 @@ QString Till::prepareWorkingRowAtStart()
                                 "values (?, 0, ?, ?, ?, ?)"),
                  {panel.registerId, QString::fromUtf8(doutf(session.nast_ucel)), today, today,
                   QStringLiteral("")});
-        return db::scalar(m_db, QStringLiteral("select id from eet where celk_trzba = 0")).toString();
+        return db::scalar(m_db, QStringLiteral("select id from eet where ") + workingRowCondition())
+            .toString();
     }
     const QString id = q.value(QStringLiteral("id")).toString();
     q.finish();
@@ -148,14 +149,14 @@ bool Till::novaUctenka()
         return false;
     }
 
-    QVariant id = db::scalar(m_db, QStringLiteral("select id from eet where celk_trzba = 0"));
+    QVariant id = db::scalar(m_db, QStringLiteral("select id from eet where ") + workingRowCondition());
     if (!id.isValid()) {
         const QString today = storedDate(m_clock.today());
         db::exec(m_db,
                  QStringLiteral("insert into eet (idkasa, celk_trzba, ucelplatby, oddata, dodata, jmeno) "
                                 "values (?, 0, ?, ?, ?, ?)"),
                  {registerId, QString::fromUtf8(doutf(session.nast_ucel)), today, today, QStringLiteral("")});
-        id = db::scalar(m_db, QStringLiteral("select id from eet where celk_trzba = 0"));
+        id = db::scalar(m_db, QStringLiteral("select id from eet where ") + workingRowCondition());
     }
     session.aktualni_id = id.toString();
 
@@ -193,6 +194,11 @@ bool Till::novaUctenka()
     return true;
 }
 
+QString Till::workingRowCondition()
+{
+    return QStringLiteral("celk_trzba = 0 and uctenka_cislo ISNULL and dat_odesl ISNULL and fik ISNULL");
+}
+
 QString Till::lineCondition(QVariantList* values) const
 {
     if (!panel.numberLabel.isEmpty()) {
@@ -204,6 +210,9 @@ QString Till::lineCondition(QVariantList* values) const
 
 void Till::totalFromBreakdown()
 {
+    // The lines' sum never replaces the total of a receipt that went to EET.
+    if (current.wasSent())
+        throw VornixError(sentReceiptMessage());
     QVariantList values;
     const QString condition = lineCondition(&values);
     db::exec(m_db, QStringLiteral("update rozpis set suma = cena * ks where") + condition, values);

@@ -55,6 +55,11 @@ class Till
     // The VAT rate box back at the usual rate.
     void resetVatBox();
 
+    // The condition that finds the receipt working row: total 0, never numbered and never sent.
+    // A numbered or sent receipt whose total is 0 (databases of earlier versions accepted such
+    // totals) is a receipt, not a blank to fill, and is never reused.
+    static QString workingRowCondition();
+
     // The three-line statement of the receipt list for the current range.
     QString listSql() const;
     static QString listDateCondition(const QDate& from, const QDate& to);

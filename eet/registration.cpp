@@ -135,10 +135,18 @@ void registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
 
         // The attempt and its message UUID are committed before anything leaves: a run that
         // dies while the service answers leaves a row that is known to have been sent, and
-        // the next sending of it is a repeated one.
+        // the next sending of it is a repeated one. What this attempt sends about the place of
+        // sale is kept with the receipt too, so that a reprint shows it even after the settings
+        // changed: premises|mode|register|DIČ.
         const QString messageUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        db::exec(db, QStringLiteral("update eet set dat_odesl = ?, uuid_zpravy = ? where id = ?"),
-                 {attempt, messageUuid, id.toLongLong()});
+        const QString sentFacts =
+            QStringList{s.text(QStringLiteral("idprovoz")),
+                        s.text(QStringLiteral("jedn_rezim")) == QLatin1String("A") ? QStringLiteral("1")
+                                                                                   : QStringLiteral("0"),
+                        s.text(QStringLiteral("idkasa")), s.text(QStringLiteral("dic")).trimmed()}
+                .join(QLatin1Char('|'));
+        db::exec(db, QStringLiteral("update eet set dat_odesl = ?, uuid_zpravy = ?, rezim = ? where id = ?"),
+                 {attempt, messageUuid, sentFacts, id.toLongLong()});
         k.SetUUID(str(messageUuid));
 
         k.Send(first, str(number), str(saleTime), str(sendTime), str(total));
@@ -214,6 +222,12 @@ bool eetButton(Till& till)
         db::scalar(db, QStringLiteral("select fik from eet where id = ?"), {id.toLongLong()});
     if (fik.isValid() && !fik.isNull()) {
         till.prompt().message(QStringLiteral("Účtenka již odeslána na EET!"));
+        return false;
+    }
+    // A receipt that was sent before (its attempt failed) goes again exactly as it went.
+    if (till.current.changesSentValues()) {
+        till.current.refresh();
+        till.prompt().message(sentReceiptMessage());
         return false;
     }
     till.panel.eetEnabled = false;

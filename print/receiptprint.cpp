@@ -96,6 +96,20 @@ QString establishmentLabel(const QString& idprovoz, const QString& jednRezim)
            (jednRezim == QStringLiteral("A") ? QStringLiteral("/zjed.rež.") : QStringLiteral("/běž.rež."));
 }
 
+SentFacts sentFacts(const QVariant& rezim)
+{
+    SentFacts f;
+    const QStringList parts = rezim.toString().split(QLatin1Char('|'));
+    if (isNullValue(rezim) || parts.size() != 4)
+        return f;
+    f.stored = true;
+    f.premises = parts[0];
+    f.jednRezim = parts[1] == QLatin1String("1") ? QStringLiteral("A") : QStringLiteral("N");
+    f.registerId = parts[2];
+    f.dic = parts[3];
+    return f;
+}
+
 PrintOutcome tiskuct(Till& till, Report& report, int mode, ReportOutput& out)
 {
     PrintOutcome outcome;
@@ -215,6 +229,19 @@ PrintOutcome tiskuct(Till& till, Report& report, int mode, ReportOutput& out)
         report.setDataset(QStringLiteral("frxDBDataset1"), Dataset::fromQuery(q));
     }
     const Dataset* rows = report.dataset(QStringLiteral("frxDBDataset1"));
+
+    // Premises, mode, register and DIČ: as sent for a receipt that went to EET, so that a
+    // reprint after a settings change shows what was registered; otherwise the settings.
+    const SentFacts sent =
+        rows->rows.isEmpty() ? SentFacts() : sentFacts(rows->value(0, QStringLiteral("rezim")));
+    if (sent.stored)
+        report.setVariable(QStringLiteral("dodat"), establishmentLabel(sent.premises, sent.jednRezim));
+    report.setVariable(
+        QStringLiteral("pokladna"),
+        sent.stored
+            ? sent.registerId
+            : (rows->rows.isEmpty() ? QString() : rows->value(0, QStringLiteral("idkasa")).toString()));
+    report.setVariable(QStringLiteral("dic"), sent.stored ? sent.dic : settings.text(QStringLiteral("dic")));
 
     // 8. Printer: an index past the end of the list falls back to the default printer.
     const int index = readPrinterIndex(receiptPrinterKey);

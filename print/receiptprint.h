@@ -38,6 +38,18 @@ QStringList splitLines(const QString& text);
 // Establishment label: idprovoz followed by "/zjed.rež." or "/běž.rež.".
 QString establishmentLabel(const QString& idprovoz, const QString& jednRezim);
 
+// What a receipt was sent to EET with, as registration stores it in the `rezim` column:
+// "premises|mode|register|DIČ" (mode "1" simplified, "0" ordinary). `stored` is false for a
+// receipt never sent, or sent before these facts were kept.
+struct SentFacts {
+    bool stored = false;
+    QString premises;
+    QString jednRezim; // "A" simplified, "N" ordinary, as in the settings row
+    QString registerId;
+    QString dic;
+};
+SentFacts sentFacts(const QVariant& rezim);
+
 // Prints the receipt of the receipt panel (Till::session.aktualni_id) in one of four modes:
 // 1 pane preview, 2 window preview, 3 dialog print of the pages last prepared, 4 direct print.
 // Rebuilds the scratch table eet_tu, loads the template into `report` (the receipt report,

@@ -69,8 +69,21 @@ void Breakdown::open()
     QVariantList values;
     const QString cond = condition(&values);
 
+    // Lines of a receipt that went to EET are shown, never changed: neither the receipt in the
+    // panel nor a sent receipt carrying the label's number gets blank lines or edits.
+    m_readOnly = m_till.current.wasSent() || !m_till.current.isNull(QStringLiteral("pkp"));
+    if (!m_number.isEmpty() && !m_readOnly)
+        m_readOnly =
+            db::scalar(db,
+                       QStringLiteral("select id from eet where uctenka_cislo = ? and (dat_odesl NOTNULL "
+                                      "or fik NOTNULL or pkp NOTNULL)"),
+                       {m_number})
+                .isValid();
+
     db::Transaction t(db);
-    if (!m_number.isEmpty()) {
+    if (m_readOnly) {
+        // nothing is added to a sent receipt's lines
+    } else if (!m_number.isEmpty()) {
         qint64 lines =
             db::scalar(db, QStringLiteral("select count(*) from rozpis where uctenka_cislo = ?"), {m_number})
                 .toLongLong();
@@ -91,7 +104,6 @@ void Breakdown::open()
     t.commit();
 
     load();
-    m_readOnly = !m_till.current.isNull(QStringLiteral("pkp"));
     m_open = true;
 }
 
@@ -264,6 +276,10 @@ void Breakdown::cancel()
 {
     for (int row = 0; row < count(); ++row)
         discard(row);
+    if (m_readOnly) {
+        close();
+        return;
+    }
     QSqlDatabase& db = m_till.db();
     QVariantList values;
     const QString cond = condition(&values);

@@ -48,7 +48,7 @@ class Breakdown
     // it in one transaction.
     void open();
     bool isOpen() const { return m_open; }
-    // Lines cannot be edited once the receipt has been signed for EET (it has a PKP).
+    // Lines cannot be edited once the receipt went to EET (sending time, FIK or PKP stored).
     bool readOnly() const { return m_readOnly; }
 
     int count() const { return static_cast<int>(m_lines.size()); }

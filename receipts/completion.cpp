@@ -45,14 +45,27 @@ bool registeredCopy(Till& till, bool freshCopy)
     return !fik.toString().isEmpty();
 }
 
+// Whether the total edit's text means no amount: empty, or any spelling of zero ("00", "-0",
+// " 0", "0,0", "0.00"). Decimals are read with either separator and independently of the locale.
+bool isZeroTotalText(const QString& text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return true;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.toDouble(&ok); // QString::toDouble always reads "." (C locale)
+    return ok && v == 0.0;
+}
+
 } // namespace
 
 bool nahled(Till& till, const QString& totalText, const QString& purposeText)
 {
     Prompt& prompt = till.prompt();
     CurrentReceipt& cur = till.current;
-    // An emptied total edit means no amount, like "0".
-    if (totalText == QLatin1String("0") || totalText.trimmed().isEmpty()) {
+    // An emptied total edit means no amount, like "0", and so does every other spelling of 0.
+    if (isZeroTotalText(totalText)) {
         prompt.message(QStringLiteral("Nulová částka účtenky!"));
         return false;
     }
@@ -60,11 +73,26 @@ bool nahled(Till& till, const QString& totalText, const QString& purposeText)
         prompt.message(QStringLiteral("Prázdný účel platby!"));
         return false;
     }
+    // The receipt itself must hold a total other than 0 too, whatever the edit showed: a
+    // numbered row with total 0 would be taken for the working row by "nová účtenka".
+    if (cur.isOpen()) {
+        const QVariant held = cur.value(QStringLiteral("celk_trzba"));
+        if (!held.isValid() || held.isNull() || held.toLongLong() == 0) {
+            prompt.message(QStringLiteral("Nulová částka účtenky!"));
+            return false;
+        }
+    }
+    // A receipt that went to EET keeps what was sent, whatever the panel holds now.
+    if (cur.changesSentValues()) {
+        cur.refresh();
+        prompt.message(sentReceiptMessage());
+        return false;
+    }
     if (cur.isEditing())
         cur.post();
 
     QString assigned;
-    if (cur.isNull(QStringLiteral("uctenka_cislo")))
+    if (cur.isNull(QStringLiteral("uctenka_cislo")) && !cur.wasSent())
         try {
             QSqlDatabase& db = till.db();
             db::Transaction t(db);
@@ -100,7 +128,7 @@ bool nahled(Till& till, const QString& totalText, const QString& purposeText)
             throw;
         }
 
-    if (cur.isNull(QStringLiteral("dat_odesl")))
+    if (!cur.wasSent())
         cur.setValue(QStringLiteral("dat_trzby"), storedDateTime(till.clock().now()));
     cur.setValue(QStringLiteral("oddata"), storedDate(till.panel.od));
     cur.setValue(QStringLiteral("dodata"), storedDate(till.panel.do_));

@@ -13,6 +13,74 @@ bool isFreeTextColumn(const QString& column)
     return column == QLatin1String("jmeno") || column == QLatin1String("ucelplatby");
 }
 
+QString sentReceiptMessage()
+{
+    return QStringLiteral("Účtenka již byla odeslána na EET. Její částka, DPH, položky, číslo ani datum "
+                          "tržby se nemění!");
+}
+
+namespace
+{
+
+// Columns whose values reached EET (or the receipt's identity there) and never change after.
+const char* const sentColumns[] = {
+    "celk_trzba",       "dph",       "zaklad_dph",      "suma_dph",     "zakl_nepodl_dph",
+    "zakl_dan1",        "dan1",      "zakl_dan2_sniz1", "dan2_sniz1",   "zakl_dan3_sniz2",
+    "dan3_sniz2",       "cest_sluz", "pouzit_zboz1",    "pouzit_zboz2", "pouzit_zboz3",
+    "urceno_cerp_zuct", "cerp_zuct", "uctenka_cislo",   "dat_trzby",    "idkasa"};
+
+bool isNullVariant(const QVariant& v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The same stored value: NULL only equals NULL, numbers compare by value, the rest as text.
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (isNullVariant(a) || isNullVariant(b))
+        return isNullVariant(a) && isNullVariant(b);
+    if (isNumber(a) && isNumber(b))
+        return a.toDouble() == b.toDouble();
+    return a.toString() == b.toString();
+}
+
+} // namespace
+
+bool CurrentReceipt::wasSent() const
+{
+    for (const char* c : {"dat_odesl", "fik", "pkp"})
+        if (!m_row.value(QString::fromLatin1(c)).toString().isEmpty())
+            return true;
+    return false;
+}
+
+bool CurrentReceipt::changesSentValues() const
+{
+    if (!wasSent())
+        return false;
+    for (const char* c : sentColumns) {
+        const QString column = QString::fromLatin1(c);
+        auto p = m_pending.constFind(column);
+        if (p != m_pending.constEnd() && !sameValue(*p, m_row.value(column)))
+            return true;
+    }
+    return false;
+}
+
 QString CurrentReceipt::sql() const
 {
     return QStringLiteral("select * from eet where id = ") + m_id;
@@ -83,6 +151,17 @@ void CurrentReceipt::setValue(const QString& column, const QVariant& v)
 
 void CurrentReceipt::post()
 {
+    if (changesSentValues()) {
+        refresh();
+        throw VornixError(sentReceiptMessage());
+    }
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (sameValue(it.value(), m_row.value(it.key())) &&
+            it.value().typeId() == m_row.value(it.key()).typeId())
+            it = m_pending.erase(it);
+        else
+            ++it;
+    }
     if (m_pending.isEmpty()) {
         m_editing = false;
         return;

@@ -26,9 +26,20 @@ class CurrentReceipt
     QString text(const QString& column) const { return value(column).toString(); }
     bool isNull(const QString& column) const;
 
+    // The value as stored, pending edits left aside.
+    QVariant stored(const QString& column) const { return m_row.value(column); }
+    // Whether the stored receipt went to EET at least once (sending time, FIK or PKP stored).
+    // Such a receipt keeps its total, VAT figures, number and time of sale as they were sent.
+    bool wasSent() const;
+    // Whether a pending edit would change one of the values that were sent to EET.
+    bool changesSentValues() const;
+
     void edit() { m_editing = true; }
     void setValue(const QString& column, const QVariant& v);
-    void post(); // writes pending edits with bound values; throws VornixError
+    // Writes pending edits with bound values; edits that hold the stored value are not
+    // written. Throws VornixError (and drops the edits) when they would change a value of a
+    // receipt that went to EET.
+    void post();
 
   private:
     QSqlDatabase& m_db;
@@ -38,6 +49,9 @@ class CurrentReceipt
     QMap<QString, QVariant> m_row;
     QMap<QString, QVariant> m_pending;
 };
+
+// The message for a command that would change what was sent to EET.
+QString sentReceiptMessage();
 
 // True for the columns whose stored bytes are UTF-8 free text shown through zutf.
 bool isFreeTextColumn(const QString& column);

@@ -22,12 +22,13 @@ void openAndLoadPeriod(Till& till, const QString& id)
 
 } // namespace
 
-void loadFromList(Till& till, const QString& id)
+namespace
 {
-    openAndLoadPeriod(till, id);
-    nahled(till, till.current.text(QStringLiteral("celk_trzba")),
-           till.current.text(QStringLiteral("ucelplatby")));
 
+// After "náhled" on a loaded receipt: the VAT rate box, the amount edit and the number label
+// follow the receipt now in the panel, so that "?" and every command act on that receipt.
+void showLoadedReceipt(Till& till)
+{
     if (till.session.nast_platce_dph == QLatin1String("A")) {
         const QString rate = till.current.text(QStringLiteral("dph"));
         till.panel.vatText = rate;
@@ -37,7 +38,8 @@ void loadFromList(Till& till, const QString& id)
     }
     till.panel.numberLabelVisible = false;
     till.panel.numberLabel.clear();
-    if (till.current.isNull(QStringLiteral("pkp"))) {
+    // A receipt that went to EET keeps what was sent: its total and rate cannot be edited.
+    if (!till.current.wasSent()) {
         till.panel.vatEnabled = true;
         if (till.session.nast_rozpis == QLatin1String("N"))
             till.panel.amountEnabled = true;
@@ -52,18 +54,24 @@ void loadFromList(Till& till, const QString& id)
     }
 }
 
-void loadFromSearch(Till& till, const QString& id)
+} // namespace
+
+void loadFromList(Till& till, const QString& id)
 {
-    const PanelState before = till.panel;
     openAndLoadPeriod(till, id);
     nahled(till, till.current.text(QStringLiteral("celk_trzba")),
            till.current.text(QStringLiteral("ucelplatby")));
-    till.panel.numberLabel = before.numberLabel;
-    till.panel.numberLabelVisible = before.numberLabelVisible;
-    till.panel.vatText = before.vatText;
-    till.panel.vatIndex = before.vatIndex;
-    till.panel.vatEnabled = before.vatEnabled;
-    till.panel.amountEnabled = before.amountEnabled;
+    showLoadedReceipt(till);
+}
+
+void loadFromSearch(Till& till, const QString& id)
+{
+    openAndLoadPeriod(till, id);
+    nahled(till, till.current.text(QStringLiteral("celk_trzba")),
+           till.current.text(QStringLiteral("ucelplatby")));
+    // Unlike before, the panel no longer keeps the number label, rate and amount edit of the
+    // receipt shown before the search: they belonged to another receipt.
+    showLoadedReceipt(till);
 }
 
 bool hasErrorText(QSqlDatabase& db, const QString& uctenkaCislo)

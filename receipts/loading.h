@@ -11,8 +11,8 @@ class Till;
 // panel but not previewed.
 void loadFromList(Till& till, const QString& id);
 
-// Loads a receipt chosen in the search: the number label, the VAT rate box and the amount
-// edit stay as they were.
+// Loads a receipt chosen in the search like the double-click: the number label, the VAT rate
+// box and the amount edit follow the loaded receipt.
 void loadFromSearch(Till& till, const QString& id);
 
 // Whether "Zobrazit obsah chyby" applies to the receipt with this number.

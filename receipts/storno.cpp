@@ -68,7 +68,8 @@ bool stornoUctenky(Till& till, const QString& id)
                      "dat_prijeti = NULL, zprava_xml = NULL,\nchyba = NULL, zaklad_dph = NULL, "
                      "suma_dph = NULL"),
                  {QStringLiteral(" - storno - ") + number});
-        const QVariant working = db::scalar(db, QStringLiteral("select id from eet where celk_trzba = 0"));
+        const QVariant working =
+            db::scalar(db, QStringLiteral("select id from eet where ") + Till::workingRowCondition());
         if (working.isValid()) {
             db::exec(db, QStringLiteral("delete from eet where id = ?"), {working.toLongLong()});
             // The unassigned lines were the discarded receipt's; left in the pool, completion

@@ -19,6 +19,7 @@ PACKAGES=(
   # the live Ctrl+Alt+E test: a session bus, the accessibility bus, a window manager, a GTK
   # entry and a key presser
   dbus at-spi2-core openbox xdotool python3-gi gir1.2-gtk-3.0
+  locales
 )
 
 missing=()

@@ -1,18 +1,42 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test through CTest.
+# Every suite runs twice: once in the environment as it is and once under the Czech locale
+# (decimal comma), which every Czech desktop has and Qt applies to the whole process.
 # Under CI it also runs the tests once more in a build with AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 BUILD=${VORNIX_BUILD_DIR:-build}
+
+# cs_CZ.UTF-8 compiled into a folder of the build, so the run needs neither root nor the
+# machine's own locale configuration (the `locales` package provides the sources).
+czech_locale() {
+  local dir="$1/locale"
+  if [[ ! -d "$dir/cs_CZ.UTF-8" ]]; then
+    mkdir -p "$dir"
+    localedef -i cs_CZ -f UTF-8 "$dir/cs_CZ.UTF-8"
+  fi
+  echo "$dir"
+}
+
+# Runs the suite of a build directory plainly, then under cs_CZ.UTF-8.
+run_suite() {
+  local build="$1"
+  shift
+  env "$@" ctest --test-dir "$build" --output-on-failure -j2
+  local locpath
+  locpath=$(czech_locale "$build")
+  env "$@" LOCPATH="$locpath" LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.UTF-8 \
+    ctest --test-dir "$build" --output-on-failure -j2
+}
+
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD"
-ctest --test-dir "$BUILD" --output-on-failure -j2
+run_suite "$BUILD"
 
 if [[ -n "${CI:-}" || -n "${VORNIX_SANITIZE:-}" ]]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORNIX_SANITIZE=ON -DVORNIX_BENCH=OFF
   cmake --build build-asan
-  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j2
+  run_suite build-asan ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 fi

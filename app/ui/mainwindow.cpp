@@ -529,6 +529,10 @@ void TForm1::amountEdited()
         return;
     }
     m_till->current.setValue(QStringLiteral("celk_trzba"), value);
+    // The edit shows the amount the receipt now holds ("00" and " -0" show as "0").
+    m_syncing = true;
+    m_amount->setText(QString::number(value));
+    m_syncing = false;
 }
 
 // "?": the breakdown dialog; after "uložit" the lines' sum becomes the total.
@@ -599,8 +603,13 @@ void TForm1::nahledClicked()
 {
     runCommand([this] {
         amountEdited();
-        m_till->current.setValue(QStringLiteral("ucelplatby"), m_purpose->text());
-        m_till->current.setValue(QStringLiteral("jmeno"), m_payer->text());
+        // Only what the operator changed is written: an untouched payer stays NULL and stored
+        // bytes are not encoded anew.
+        CurrentReceipt& c = m_till->current;
+        if (m_purpose->text() != c.text(QStringLiteral("ucelplatby")))
+            c.setValue(QStringLiteral("ucelplatby"), m_purpose->text());
+        if (m_payer->text() != c.text(QStringLiteral("jmeno")))
+            c.setValue(QStringLiteral("jmeno"), m_payer->text());
         if (nahled(*m_till, m_amount->text(), m_purpose->text()))
             openList(true);
         syncPanel();
@@ -683,10 +692,8 @@ void TForm1::searchReceipt()
             syncPanel();
             throw;
         }
-        const int keep = currentListRow();
-        openList(false);
-        if (keep >= 0 && keep < m_list->rowCount())
-            m_grid->selectRow(keep);
+        // "náhled" ends with the list refreshed and on its last row.
+        openList(true);
         syncPanel();
     });
 }

@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "core/session.h"
 #include "core/textconv.h"
+#include "tests/support/testsupport.h"
 
 #include <QtTest>
 
@@ -25,6 +26,8 @@ class TestCore : public QObject
     void formatAmount();
     void parseCrowns_data();
     void parseCrowns();
+    void amountsUnderCzechLocale_data();
+    void amountsUnderCzechLocale();
     void switches_data();
     void switches();
 };
@@ -158,6 +161,33 @@ void TestCore::formatAmount()
     QLocale::setDefault(QLocale(QLocale::Czech));
     QCOMPARE(::formatAmount(value), text);
     QLocale::setDefault(QLocale::c());
+}
+
+// The process locale of a Czech desktop (decimal comma) must change neither the rounding nor
+// the stored and sent texts.
+void TestCore::amountsUnderCzechLocale_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("rounded");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("vat of 1000 at 21") << 173.5537 << 173.55 << "173.55";
+    QTest::newRow("base of 1000 at 21") << 826.4463 << 826.45 << "826.45";
+    QTest::newRow("tie to even") << 0.125 << 0.12 << "0.12";
+    QTest::newRow("2.675 as written") << 2.675 << 2.68 << "2.68";
+    QTest::newRow("negative") << -17.3553 << -17.36 << "-17.36";
+    QTest::newRow("carry") << 9.995 << 10.0 << "10.00";
+    QTest::newRow("big") << 99999999.99 << 99999999.99 << "99999999.99";
+}
+
+void TestCore::amountsUnderCzechLocale()
+{
+    QFETCH(double, value);
+    QFETCH(double, rounded);
+    QFETCH(QString, text);
+    CzechLocale czech;
+    VORNIX_REQUIRE_CZECH_LOCALE(czech);
+    QCOMPARE(::roundCents(value), rounded);
+    QCOMPARE(::formatAmount(value), text);
 }
 
 void TestCore::parseCrowns_data()

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 #include <atomic>
 #include <chrono>
@@ -194,6 +195,7 @@ class TestDropFile : public QObject
     void lineEndings();
     void noFile();
     void registersInvoice();
+    void haleruAmountsReachEet();
     void badFiles_data();
     void badFiles();
     void registeredNumberNotSentAgain();
@@ -275,6 +277,46 @@ void TestDropFile::registersInvoice()
     QVERIFY(p.scalar("select zprava_xml from eet where id = ?", {o.id})
                 .toString()
                 .contains("porad_cis=\"FA2026/117\""));
+}
+
+// Amounts with haléře reach the message exactly as the invoice gives them, on a Czech desktop
+// too; the attribute the invoice leaves empty is not sent.
+void TestDropFile::haleruAmountsReachEet()
+{
+    CzechLocale czech;
+    VORNIX_REQUIRE_CZECH_LOCALE(czech);
+    EetTestService service;
+    DropFixture f(service.url());
+    QStringList lines = invoiceLines();
+    lines[4] = "1212";
+    lines[5] = "0.55";    // zakl_nepodl_dph
+    lines[6] = "1000.45"; // zakl_dan1
+    lines[7] = "210.55";  // dan1
+    lines[11] = "1000.45";
+    lines[12] = "210.55";
+    f.write(windows1250(lines));
+    const DropFileOutcome o = processDropFile(*f.till, f.dir.path());
+    QCOMPARE(o.status, DropFileOutcome::Done);
+    Peek p = f.peek();
+    QCOMPARE(
+        p.scalar("select printf('%.2f|%.2f|%.2f', zakl_nepodl_dph, zakl_dan1, dan1) from eet where id = ?",
+                 {o.id})
+            .toString(),
+        QString("0.55|1000.45|210.55"));
+    const QString xml = p.scalar("select zprava_xml from eet where id = ?", {o.id}).toString();
+    const QRegularExpressionMatch m = QRegularExpression("<(\\w+:)?Data( [^>]*)>").match(xml);
+    QVERIFY2(m.hasMatch(), qPrintable(xml));
+    const QString data = m.captured(2);
+    const QStringList expected{
+        "dic_popl=\"CZ1212121218\"", "id_provoz=\"11\"",       "id_pokl=\"K1\"",
+        "porad_cis=\"FA2026/117\"",  "celk_trzba=\"1212.00\"", "zakl_nepodl_dph=\"0.55\"",
+        "zakl_dan1=\"1000.45\"",     "dan1=\"210.55\"",        "rezim=\"0\""};
+    for (const QString& a : expected)
+        QVERIFY2(data.contains(" " + a), qPrintable(a + " missing in " + data));
+    for (const char* absent :
+         {"zakl_dan2", "dan2", "zakl_dan3", "dan3", "cest_sluz", "pouzit_zboz", "cerp_zuct"})
+        QVERIFY2(!data.contains(absent), absent);
+    QVERIFY(!p.scalar("select fik from eet where id = ?", {o.id}).toString().isEmpty());
 }
 
 void TestDropFile::badFiles_data()

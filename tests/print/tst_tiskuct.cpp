@@ -32,6 +32,8 @@ class TestTiskuct : public QObject
     void printerFromIni();
     void tiskRefusesUnsentReceipt();
     void itemTextsAreDecoded();
+    void reprintShowsWhatWasSent_data();
+    void reprintShowsWhatWasSent();
 };
 
 void TestTiskuct::templateChoice_data()
@@ -457,6 +459,58 @@ void TestTiskuct::itemTextsAreDecoded()
     const QString text = pagesText(r);
     QVERIFY(text.contains("Přistýlka <b>"));
     QVERIFY(text.contains(QString("bad") + QChar(0xFFFD)));
+}
+
+// A sent receipt keeps the premises, mode, register and DIČ it was registered with (the
+// `rezim` column); a settings change afterwards must not alter its reprint. Receipts sent
+// before these facts were kept, and unsent ones, print the settings as before.
+void TestTiskuct::reprintShowsWhatWasSent_data()
+{
+    QTest::addColumn<QString>("templateFile");
+    QTest::addColumn<QString>("uctenkova");
+    QTest::addColumn<bool>("itemised");
+    QTest::addColumn<QVariant>("rezim");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList asSent{"DIČ: CZ1212121218", "Provozovna: 11/běž.rež.", "Pokladna: K7 -"};
+    const QStringList fromSettings{"DIČ: CZ9999999999", "Provozovna: 27/zjed.rež.", "Pokladna: K1 -"};
+    QTest::newRow("roll") << "uctenka.vxr"
+                          << "A" << false << QVariant("11|0|K7|CZ1212121218") << asSent;
+    QTest::newRow("A4") << "uctenka_a4.vxr"
+                        << "N" << false << QVariant("11|0|K7|CZ1212121218") << asSent;
+    QTest::newRow("roll itemised") << "uctenka_rozpis.vxr"
+                                   << "A" << true << QVariant("11|0|K7|CZ1212121218") << asSent;
+    QTest::newRow("A4 itemised") << "uctenka_a4_rozpis.vxr"
+                                 << "N" << true << QVariant("11|0|K7|CZ1212121218") << asSent;
+    QTest::newRow("sent before facts were kept") << "uctenka.vxr"
+                                                 << "A" << false << QVariant() << fromSettings;
+}
+
+void TestTiskuct::reprintShowsWhatWasSent()
+{
+    QFETCH(QString, templateFile);
+    QFETCH(QString, uctenkova);
+    QFETCH(bool, itemised);
+    QFETCH(QVariant, rezim);
+    QFETCH(QStringList, expected);
+    PrintFixture f;
+    f.till->session.nast_rozpis = itemised ? "A" : "N";
+    f.receipt("240001");
+    if (itemised)
+        f.line("240001", "Nocleh", 1500, 1);
+    db::exec(f.db, "update eet set rezim = ? where uctenka_cislo = '240001'", {rezim});
+    // The settings changed after the receipt was sent.
+    f.settings({{"uctenkova", uctenkova},
+                {"idprovoz", "27"},
+                {"jedn_rezim", "A"},
+                {"idkasa", "K2"},
+                {"dic", "CZ9999999999"}});
+    Report r;
+    RecordingOutput out;
+    const PrintOutcome o = tiskuct(*f.till, r, 1, out);
+    QCOMPARE(o.templateFile, templateFile);
+    const QString text = pagesText(r);
+    for (const QString& e : expected)
+        QVERIFY2(text.contains(e), qPrintable(e + " missing in:\n" + text));
 }
 
 QTEST_MAIN(TestTiskuct)

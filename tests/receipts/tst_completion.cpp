@@ -1,6 +1,8 @@
 #include "core/error.h"
+#include "receipts/breakdown.h"
 #include "receipts/completion.h"
 #include "receipts/numbering.h"
+#include "receipts/storno.h"
 #include "tests/support/tillfixture.h"
 
 #include <QtTest>
@@ -18,6 +20,31 @@ void enter(TillFixture& f, qint64 total, const QString& purpose = "Ubytování")
 bool complete(TillFixture& f)
 {
     return nahled(*f.till, f.till->current.text("celk_trzba"), f.till->current.text("ucelplatby"));
+}
+
+// A receipt that went to EET as "sent" says: only a sending time, a PKP, or a FIK.
+qlonglong sentReceipt(Peek& p, const QString& sent, qint64 total = 121)
+{
+    p.exec("insert into eet (idkasa, uctenka_cislo, ucelplatby, oddata, dodata, dat_trzby, celk_trzba, dph, "
+           "zaklad_dph, suma_dph, zakl_dan1, dan1, dat_odesl, pkp, fik) values ('K1', '260001', 'Nocleh', "
+           "'2026-12-10', '2026-12-10', '2026-12-10 08:00:00', ?, 21, 100, 21, 100, 21, ?, ?, ?)",
+           {total, sent == "dat_odesl" ? QVariant("2026-12-10 08:00:01") : QVariant(),
+            sent == "pkp" ? QVariant("PKP") : QVariant(), sent == "fik" ? QVariant("FIK") : QVariant()});
+    p.exec("insert into rozpis (uctenka_cislo, polozka, cena, ks, suma) values ('260001', 'Nocleh', 121, 1, "
+           "121)");
+    return p.scalar("select max(id) from eet").toLongLong();
+}
+
+QString receiptState(Peek p)
+{
+    QStringList out;
+    for (const auto& r : p.rows("select * from eet order by id"))
+        for (const auto& v : r)
+            out << v.toString();
+    for (const auto& r : p.rows("select * from rozpis order by id"))
+        for (const auto& v : r)
+            out << v.toString();
+    return out.join('|');
 }
 
 } // namespace
@@ -41,6 +68,10 @@ class TestCompletion : public QObject
     void registeredReceiptKeepsTimeOfSale();
     void silentModeMakesNoPreview();
     void failureLeavesReceiptUnnumbered();
+    void sentReceiptKeepsWhatWasSent_data();
+    void sentReceiptKeepsWhatWasSent();
+    void sentReceiptLinesAndTotalStay();
+    void zeroTotalReceiptIsNeverTheWorkingRow();
 };
 
 void TestCompletion::numbering_data()
@@ -348,6 +379,95 @@ void TestCompletion::failureLeavesReceiptUnnumbered()
     QVERIFY(f.till->current.isNull("uctenka_cislo"));
     // The typed values were posted before the numbering and stay.
     QCOMPARE(p.scalar("select celk_trzba from eet where id = ?", {f.till->session.aktualni_id}).toInt(), 121);
+}
+
+void TestCompletion::sentReceiptKeepsWhatWasSent_data()
+{
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("value");
+    for (const char* how : {"dat_odesl", "pkp", "fik"}) {
+        const QString h = QString::fromLatin1(how);
+        QTest::newRow(qPrintable(h + ": total")) << h << "celk_trzba" << QVariant(999);
+        QTest::newRow(qPrintable(h + ": vat")) << h << "dan1" << QVariant(1.5);
+        QTest::newRow(qPrintable(h + ": rate")) << h << "dph" << QVariant(12);
+        QTest::newRow(qPrintable(h + ": number")) << h << "uctenka_cislo" << QVariant("269999");
+        QTest::newRow(qPrintable(h + ": time of sale"))
+            << h << "dat_trzby" << QVariant("2026-12-11 10:00:00");
+    }
+}
+
+// Loading a sent receipt and completing it with a changed value (what the amount edit, the
+// breakdown sum or a stale panel would leave pending) ends with a message and changes nothing.
+void TestCompletion::sentReceiptKeepsWhatWasSent()
+{
+    QFETCH(QString, sent);
+    QFETCH(QString, column);
+    QFETCH(QVariant, value);
+    qlonglong id = 0;
+    TillFixture f([&](Peek& p) { id = sentReceipt(p, sent); });
+    const QString before = receiptState(f.peek());
+    f.till->session.aktualni_id = QString::number(id);
+    f.till->current.open(f.till->session.aktualni_id);
+    f.till->current.setValue(column, value);
+    QVERIFY(!nahled(*f.till, f.till->current.text("celk_trzba"), "Nocleh"));
+    QCOMPARE(f.prompt.texts(), QStringList{sentReceiptMessage()});
+    QCOMPARE(receiptState(f.peek()), before);
+    // The panel holds the stored value again, and posting a stray edit is refused too.
+    QCOMPARE(f.till->current.value(column).toString(),
+             f.peek().scalar("select " + column + " from eet where id = ?", {id}).toString());
+    f.till->current.setValue(column, value);
+    QVERIFY_THROWS_EXCEPTION(VornixError, f.till->current.post());
+    QCOMPARE(receiptState(f.peek()), before);
+}
+
+// "?" on a sent receipt shows its lines read-only and adds none; its total is never recomputed.
+void TestCompletion::sentReceiptLinesAndTotalStay()
+{
+    qlonglong id = 0;
+    TillFixture f([&](Peek& p) {
+        p.exec("update eet_nast set rozpis = 'A'");
+        id = sentReceipt(p, "dat_odesl");
+    });
+    const QString before = receiptState(f.peek());
+    f.till->session.aktualni_id = QString::number(id);
+    f.till->current.open(f.till->session.aktualni_id);
+    f.till->panel.numberLabel = "260001";
+    Breakdown b(*f.till);
+    b.open();
+    QVERIFY(b.readOnly());
+    QCOMPARE(b.count(), 1);
+    b.save();
+    QCOMPARE(receiptState(f.peek()), before);
+    QVERIFY_THROWS_EXCEPTION(VornixError, f.till->totalFromBreakdown());
+    QCOMPARE(receiptState(f.peek()), before);
+    QVERIFY(!f.till->current.isEditing());
+}
+
+// A numbered or sent receipt with total 0 (stored by earlier versions) is a receipt: "nová
+// účtenka" does not fill it, and a storno does not delete it as a blank working row.
+void TestCompletion::zeroTotalReceiptIsNeverTheWorkingRow()
+{
+    qlonglong zero = 0;
+    qlonglong paid = 0;
+    TillFixture f([&](Peek& p) {
+        p.exec("delete from eet");
+        zero = sentReceipt(p, "fik", 0);
+        p.exec("insert into eet (idkasa, uctenka_cislo, ucelplatby, oddata, dodata, dat_trzby, celk_trzba, "
+               "dat_odesl, pkp, fik) values ('K1', '260002', 'Nocleh', '2026-12-10', '2026-12-10', "
+               "'2026-12-10 09:00:00', 200, '2026-12-10 09:00:01', 'PKP', 'FIK2')");
+        paid = p.scalar("select max(id) from eet").toLongLong();
+    });
+    QVERIFY(f.till->session.aktualni_id.toLongLong() != zero);
+    QVERIFY(f.till->novaUctenka());
+    QVERIFY(f.till->session.aktualni_id.toLongLong() != zero);
+    enter(f, 150);
+    QVERIFY(complete(f));
+    QCOMPARE(f.till->current.text("uctenka_cislo"), QString("260003"));
+    QVERIFY(stornoUctenky(*f.till, QString::number(paid)));
+    QCOMPARE(
+        f.peek().scalar("select celk_trzba || '|' || uctenka_cislo from eet where id = ?", {zero}).toString(),
+        QString("0|260001"));
 }
 
 QTEST_GUILESS_MAIN(TestCompletion)

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
+#include <clocale>
 #include <stdexcept>
 
 TempProgramFolder::TempProgramFolder()
@@ -132,4 +133,18 @@ QByteArray fileBytes(const QString& file)
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     return f.readAll();
+}
+
+CzechLocale::CzechLocale()
+{
+    if (const char* old = std::setlocale(LC_ALL, nullptr))
+        m_oldAll = old;
+    m_available = std::setlocale(LC_ALL, "cs_CZ.UTF-8") != nullptr;
+    QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));
+}
+
+CzechLocale::~CzechLocale()
+{
+    std::setlocale(LC_ALL, m_oldAll.isEmpty() ? "C" : m_oldAll.constData());
+    QLocale::setDefault(m_oldDefault);
 }

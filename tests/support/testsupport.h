@@ -4,6 +4,7 @@
 #include "core/prompt.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -75,3 +76,27 @@ void makeBaselineDatabase(const QString& file);
 
 // Bytes of a file, for proving that a file was left untouched.
 QByteArray fileBytes(const QString& file);
+
+// Switches the process locale (what strtod, snprintf and the C++ streams follow) and Qt's
+// default locale to Czech while the object lives, as QApplication does on a Czech desktop.
+// `available` is false when the system has no cs_CZ.UTF-8 (the test command generates one
+// into a private folder and sets LOCPATH for its second run).
+class CzechLocale
+{
+  public:
+    CzechLocale();
+    ~CzechLocale();
+    bool available() const { return m_available; }
+
+  private:
+    QByteArray m_oldAll;
+    QLocale m_oldDefault;
+    bool m_available = false;
+};
+
+// Skips the current test with a clear message when cs_CZ.UTF-8 is missing.
+#define VORNIX_REQUIRE_CZECH_LOCALE(guard)                                                                   \
+    do {                                                                                                     \
+        if (!(guard).available())                                                                            \
+            QSKIP("cs_CZ.UTF-8 is not available (scripts/test.sh generates it; or run locale-gen)");         \
+    } while (false)
