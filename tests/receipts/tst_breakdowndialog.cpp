@@ -170,7 +170,8 @@ void TestBreakdownDialog::readOnlyWithPkp()
     TForm4 d(*f.till, f.prompt);
     whenModal([&](QWidget*) {
         BreakdownGrid* g = d.grid();
-        QCOMPARE(g->model()->rowCount(), 16);
+        // The signed receipt's one line, without blank lines added to it.
+        QCOMPARE(g->model()->rowCount(), 1);
         QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
         QVERIFY(!(g->model()->flags(g->model()->index(0, 0)) & Qt::ItemIsEditable));
         QVERIFY(!d.lookupButton()->isVisible());
@@ -184,6 +185,7 @@ void TestBreakdownDialog::readOnlyWithPkp()
     QCOMPARE(
         f.peek().rows("select polozka, cena, ks from rozpis where uctenka_cislo = '260001' and suma <> 0"),
         (QList<QVariantList>{{"Káva", 45.0, 2.0}}));
+    QCOMPARE(f.peek().scalar("select count(*) from rozpis where uctenka_cislo = '260001'").toInt(), 1);
 }
 
 void TestBreakdownDialog::typeTakeSaveGivesTotal()

@@ -42,7 +42,7 @@ class TestLoading : public QObject
     void doubleClickNeverSentEnablesEdits();
     void doubleClickSentDisablesEdits();
     void doubleClickBadDateStopsAfterLoading();
-    void searchLeavesPanelControls();
+    void searchLeavesPanelControls(); // the panel follows the loaded receipt
     void searchEntries();
     void errorMenuItem();
 };
@@ -99,18 +99,25 @@ void TestLoading::doubleClickBadDateStopsAfterLoading()
              QString("2026-12-01 10:00:00"));
 }
 
+// The search loads the whole panel like the double-click: the number label, the rate and the
+// amount edit belong to the receipt shown (a sent one: both locked), not to the one before.
 void TestLoading::searchLeavesPanelControls()
 {
     TillFixture f(threeReceipts);
     f.till->panel.vatIndex = 2;
     f.till->panel.vatText = "10";
     f.till->panel.amountEnabled = true;
+    f.till->panel.vatEnabled = true;
+    f.till->panel.numberLabel = "260001";
     const QString id = idOf(f, "260002");
     loadFromSearch(*f.till, id);
     QCOMPARE(f.till->session.aktualni_id, id);
-    QCOMPARE(f.till->panel.vatIndex, 2);
-    QCOMPARE(f.till->panel.vatText, QString("10"));
-    QVERIFY(f.till->panel.amountEnabled);
+    QCOMPARE(f.till->panel.vatIndex, 0);
+    QCOMPARE(f.till->panel.vatText, QString("21"));
+    QVERIFY(!f.till->panel.amountEnabled);
+    QVERIFY(!f.till->panel.vatEnabled);
+    QCOMPARE(f.till->panel.numberLabel, QString("260002"));
+    QVERIFY(f.till->panel.numberLabelVisible);
     QCOMPARE(f.till->panel.od, QDate(2026, 12, 2));
     QCOMPARE(f.till->panel.do_, QDate(2026, 12, 3));
 }
