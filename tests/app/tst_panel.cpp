@@ -162,6 +162,7 @@ void TestPanel::czechVatReceiptIsSplitSentAndPrinted()
     VORNIX_REQUIRE_CZECH_LOCALE(czech);
     EetTestService service;
     Window f([&](Peek& p) { vatPayer(p, service.url()); });
+    service.trustIn(f.dir.path());
     QVERIFY(f.start());
     f.typeTotal("1000");
     QCOMPARE(f.edit("suiDBEdit3")->text(), QString("1000"));

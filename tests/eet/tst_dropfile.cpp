@@ -287,6 +287,7 @@ void TestDropFile::haleruAmountsReachEet()
     VORNIX_REQUIRE_CZECH_LOCALE(czech);
     EetTestService service;
     DropFixture f(service.url());
+    service.trustIn(f.dir.path());
     QStringList lines = invoiceLines();
     lines[4] = "1212";
     lines[5] = "0.55";    // zakl_nepodl_dph
