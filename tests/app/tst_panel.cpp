@@ -293,8 +293,7 @@ void TestPanel::nahledWritesOnlyWhatWasEdited()
     // What the operator does type is written.
     QTest::keyClicks(f.edit("suiDBEdit2"), "Novak");
     f.button("suiButton3")->click();
-    QCOMPARE(p.scalar("select jmeno from eet where uctenka_cislo = '260001'").toString(),
-             QString("Novak"));
+    QCOMPARE(p.scalar("select jmeno from eet where uctenka_cislo = '260001'").toString(), QString("Novak"));
     QCOMPARE(p.scalar("select hex(ucelplatby) from eet where uctenka_cislo = '260001'").toString(),
              QString("4E6F63FF6C6568"));
 }
