@@ -756,6 +756,9 @@ void TestSettingsDialogs::mainWindowHotKeyWhileEetSettingsShown()
 
     bool lockedWhileShown = false;
     whenShown<TForm2>([&](TForm2* d) {
+        // The dialog's own shortcut acts only once its window is active; activation comes from
+        // the event loop, later on a busy machine than the dialog's showing.
+        QTest::qWaitForWindowActive(d);
         QTest::keyClick(d, Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
         lockedWhileShown = !child<QCheckBox>(*d, "CheckTestovani")->isEnabled();
         child<QPushButton>(*d, "ButtonStorno")->click();
