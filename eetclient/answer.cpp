@@ -39,12 +39,28 @@ Answer parseAnswer(std::string_view text)
     XmlDocPtr doc = parseXml(text);
     if (!doc)
         return malformed(a, "odpověď není platné XML");
-    xmlNode* body = soapBody(doc.get());
-    if (!body)
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    const bool bare = root && xmlStrEqual(root->name, reinterpret_cast<const xmlChar*>("Odpoved"));
+    xmlNode* body = bare ? nullptr : soapBody(doc.get());
+    if (!body && !bare)
         return malformed(a, "odpověď nemá obálku SOAP s tělem");
 
-    xmlNode* odpoved = childElement(body, "Odpoved", ns::kEet);
+    xmlNode* odpoved = nullptr;
+    const char* eetNs = ns::kEet;
+    for (const char* candidate : {ns::kEet, ns::kEet4}) {
+        odpoved = bare ? (root->ns && xmlStrEqual(root->ns->href, reinterpret_cast<const xmlChar*>(candidate))
+                              ? root
+                              : nullptr)
+                       : childElement(body, "Odpoved", candidate);
+        if (odpoved) {
+            eetNs = candidate;
+            a.protocol = candidate == ns::kEet4 ? 4 : 3;
+            break;
+        }
+    }
     if (!odpoved) {
+        if (bare)
+            return malformed(a, "odpověď má neznámý jmenný prostor");
         xmlNode* fault = childElement(body, "Fault", ns::kSoap);
         if (fault)
             return malformed(a,
@@ -52,21 +68,27 @@ Answer parseAnswer(std::string_view text)
         return malformed(a, "odpověď neobsahuje element Odpoved");
     }
 
-    SignatureCheck sig = verifyEnvelope(doc.get());
-    a.signature = sig.state;
-    a.signatureProblem = sig.error;
-    if (sig.signer)
-        a.signer = std::shared_ptr<X509>(sig.signer.release(), X509_free);
+    if (bare) {
+        a.signature = SignatureState::Missing;
+        a.signatureProblem = "odpověď není v obálce SOAP, a tak není podepsána";
+    } else {
+        SignatureCheck sig = verifyEnvelope(doc.get());
+        a.signature = sig.state;
+        a.signatureProblem = sig.error;
+        if (sig.signer)
+            a.signer = std::shared_ptr<X509>(sig.signer.release(), X509_free);
+    }
 
-    xmlNode* hlavicka = childElement(odpoved, "Hlavicka", ns::kEet);
+    xmlNode* hlavicka = childElement(odpoved, "Hlavicka", eetNs);
     if (!hlavicka)
         return malformed(a, "odpověď nemá Hlavicka");
     a.uuid = attribute(hlavicka, "uuid_zpravy");
     a.bkp = attribute(hlavicka, "bkp");
     a.receivedAt = attribute(hlavicka, "dat_prij");
+    a.rejectedAt = attribute(hlavicka, "dat_odmit");
 
-    xmlNode* potvrzeni = childElement(odpoved, "Potvrzeni", ns::kEet);
-    xmlNode* chyba = childElement(odpoved, "Chyba", ns::kEet);
+    xmlNode* potvrzeni = childElement(odpoved, "Potvrzeni", eetNs);
+    xmlNode* chyba = childElement(odpoved, "Chyba", eetNs);
     if ((potvrzeni != nullptr) == (chyba != nullptr))
         return malformed(a, "odpověď nemá právě jedno z Potvrzeni a Chyba");
 
@@ -80,7 +102,16 @@ Answer parseAnswer(std::string_view text)
         a.warnings.emplace_back(code, trim(textContent(c)));
     }
 
-    if (potvrzeni) {
+    const std::string testFlag = attribute(potvrzeni ? potvrzeni : chyba, "test");
+    a.test = testFlag == "true" || testFlag == "1";
+    if (potvrzeni && a.protocol == 4) {
+        a.fik = attribute(potvrzeni, "pok");
+        if (!checkPok(a.fik).empty())
+            return malformed(a, "potvrzení nese chybný POK \"" + a.fik + "\"");
+        if (!checkDateTime(a.receivedAt, "dat_prij").empty())
+            return malformed(a, "potvrzení nemá platné datum přijetí (dat_prij)");
+        a.kind = Answer::Kind::Confirmation;
+    } else if (potvrzeni) {
         a.fik = attribute(potvrzeni, "fik");
         if (!checkFik(a.fik).empty())
             return malformed(a, "potvrzení nese chybný FIK \"" + a.fik + "\"");
@@ -100,6 +131,9 @@ AnswerOutcome evaluateAnswer(const Answer& a, const AnswerAnchors& anchors, cons
                              const std::string* expectedBkp)
 {
     AnswerOutcome out;
+    out.protocol = a.protocol;
+    out.test = a.test;
+    const std::string code = a.protocol == 4 ? "POK" : "FIK";
     auto addLine = [&](const std::string& line) {
         if (!out.error.empty())
             out.error += "\n";
@@ -121,17 +155,17 @@ AnswerOutcome evaluateAnswer(const Answer& a, const AnswerAnchors& anchors, cons
         break;
     case Answer::Kind::Confirmation:
         if (a.signature != SignatureState::Valid) {
-            addLine("Odpověď serveru EET je podvržená nebo poškozená: " + a.signatureProblem +
-                    " – FIK nepřijat");
+            addLine("Odpověď serveru EET je podvržená nebo poškozená: " + a.signatureProblem + " – " + code +
+                    " nepřijat");
             return out;
         }
         if (SignerTrust trust = checkAnswerSigner(a.signer.get(), a.receivedAt, anchors); !trust.trusted) {
-            addLine(kUntrustedSignerText + trust.reason + " – FIK nepřijat");
+            addLine(kUntrustedSignerText + trust.reason + " – " + code + " nepřijat");
             return out;
         }
         if (expectedUuid && a.uuid != *expectedUuid) {
-            addLine("Odpověď serveru EET nepatří k odeslané zprávě (uuid_zpravy \"" + a.uuid +
-                    "\") – FIK nepřijat");
+            addLine("Odpověď serveru EET nepatří k odeslané zprávě (uuid_zpravy \"" + a.uuid + "\") – " +
+                    code + " nepřijat");
             return out;
         }
         if (expectedBkp && a.bkp != *expectedBkp) {

@@ -1,6 +1,8 @@
 #pragma once
 
-// EET client component: registers one sale with the EET service (interface version 3).
+// EET client component: registers one sale with the EET service, interface version 3 or 4
+// (EET 2.0). The version follows the endpoint (SetURL: a path ending in "/v4" or the official
+// EET 2.0 hosts mean 4) unless SetProtocol fixes it.
 //
 // Typical use, one instance per registration:
 //   eet::Klient k;
@@ -14,6 +16,10 @@
 // DIČ check with SetSwitch) throw eet::Chyba and send nothing. Everything that happens on the
 // way to and from the service (timeouts, refusals, service errors, forged answers) leaves the
 // FIK empty and explains itself in GetError(); PKP and BKP are available either way.
+//
+// Under version 4 DIC() is the taxpayer's EIČ (eic_popl) and IDProvoz() the unit number
+// (id_jednotky); the mode and the VAT parameters are accepted and not sent, there is no PKP or
+// BKP, and GetFIK() returns the confirmation code (POK).
 
 #include "eetclient/certificate.h"
 #include "eetclient/error.h"
@@ -34,6 +40,9 @@ class Klient
     Klient& operator=(const Klient&) = delete;
 
     void SetURL(const std::string& url);
+    // Interface version: 3 or 4; 0 (the default) takes it from the URL (3 without a URL).
+    // Returns 1 for another value (nothing changes), otherwise 0.
+    int SetProtocol(int version);
     // Bound for the whole exchange in milliseconds; 0 or less means 2000 ms.
     void SetTimeout(int milliseconds);
     void DIC(const std::string& dic);
@@ -45,6 +54,10 @@ class Klient
     void SetVerification(bool verification);
     void IDProvoz(const std::string& premises);
     void IDPokl(const std::string& registerId);
+    // EIČ (DIČ under version 3) of the taxpayer who delegated the recording; empty: none.
+    void EICPoverujiciho(const std::string& eic);
+    // Version 4 only: the sale is recorded on behalf of several taxpayers.
+    void PovereniVicePopl(bool several);
     // One amount by its parameter name ("T_Zakl_DPH0" ... "T_Cerp_Zuct"). Returns 0 when the
     // name is known, 1 for an unknown name. The value is checked when the message is built.
     int SetParam(const std::string& name, const std::string& value);
@@ -78,6 +91,10 @@ class Klient
     std::string GetXML() const { return m_xml; }
     std::string GetReceivedAt() const { return m_receivedAt; }
     std::string GetError() const { return m_error; }
+    // Interface version of the last message (3 or 4; 0 before any).
+    int GetProtocol() const { return m_usedProtocol; }
+    // The answer said test="true" (the playground): the code is not a valid registration.
+    bool GetTest() const { return m_test; }
 
     // Names of the thirteen amount parameters and the message attributes they fill, in order.
     static constexpr std::array<std::pair<const char*, const char*>, 13> kParams{{
@@ -95,9 +112,12 @@ class Klient
         {"T_Urc_Cerp", "urceno_cerp_zuct"},
         {"T_Cerp_Zuct", "cerp_zuct"},
     }};
+    // Index of the first parameter interface version 4 still carries (T_Urc_Cerp, T_Cerp_Zuct).
+    static constexpr std::size_t kFirstV4Param = 11;
 
   private:
     void clearResults();
+    int effectiveProtocol() const;
 
     std::string m_url;
     int m_timeout = 2000;
@@ -113,6 +133,11 @@ class Klient
     std::string m_caFile;
     std::string m_answerCaFile;
     std::string m_fixedUuid;
+    int m_protocol = 0;
+    std::string m_poverujici;
+    bool m_vicePopl = false;
+    int m_usedProtocol = 0;
+    bool m_test = false;
 
     std::shared_ptr<const Certificate> m_cert;
     std::string m_uuid, m_fik, m_pkp, m_pkpPlain, m_bkp, m_xml, m_receivedAt, m_error;

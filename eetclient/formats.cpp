@@ -395,4 +395,45 @@ std::optional<std::string> normalizeIdProvoz(std::string_view text)
     return std::to_string(value);
 }
 
+std::string checkEic(std::string_view value, std::string_view field)
+{
+    if (checkDic(value, field).empty())
+        return {};
+    return "Chybné EIČ v poli " + std::string(field) + ": " + quoted(value) +
+           " (očekává se CZ a 8 až 10 číslic)";
+}
+
+std::string checkIdJednotky(std::string_view value)
+{
+    // [1-9][0-9]{0,8}: the message carries the plain decimal form.
+    bool ok = !value.empty() && value.size() <= 9 && value[0] != '0';
+    for (char c : value)
+        ok = ok && isDigit(c);
+    if (ok)
+        return {};
+    return "Chybné číslo evidenční jednotky (id_jednotky): " + quoted(value) +
+           " (očekává se číslo 1 až 999999999)";
+}
+
+std::string checkPok(std::string_view v)
+{
+    if (checkFik(v).empty())
+        return {};
+    return "Chybný POK: " + quoted(v);
+}
+
+std::optional<std::string> normalizeIdJednotky(std::string_view text)
+{
+    std::string t = trim(text);
+    if (t.empty() || t.size() > 15)
+        return std::nullopt;
+    for (char c : t)
+        if (!isDigit(c))
+            return std::nullopt;
+    long long value = std::strtoll(t.c_str(), nullptr, 10);
+    if (value < 1 || value > 999999999)
+        return std::nullopt;
+    return std::to_string(value);
+}
+
 } // namespace eet

@@ -45,6 +45,15 @@ std::string localDateTime(std::time_t t);
 // Premises number "0011" -> "11"; nothing when not a number 1..999999.
 std::optional<std::string> normalizeIdProvoz(std::string_view text);
 
+// Interface 4 (EET 2.0) rules. The EIČ has the DIČ's shape (CZ and 8 to 10 digits); the unit
+// number (id_jednotky) is 1..999999999 written without leading zeros; the confirmation code
+// (POK) has the FIK's shape. Amounts, texts, times and UUIDs follow the version 3 rules above.
+std::string checkEic(std::string_view value, std::string_view field = "eic_popl");
+std::string checkIdJednotky(std::string_view value);
+std::string checkPok(std::string_view value);
+// Unit number "0303" -> "303"; nothing when not a number 1..999999999.
+std::optional<std::string> normalizeIdJednotky(std::string_view text);
+
 std::string trim(std::string_view text);
 // Escapes &, <, > and " for XML attribute values and text.
 std::string xmlEscape(std::string_view text);

@@ -20,7 +20,7 @@ namespace
 constexpr std::size_t kMaxAnswer = 1024 * 1024;
 
 struct UrlParts {
-    std::string scheme, host;
+    std::string scheme, host, path;
 };
 
 UrlParts splitUrl(const std::string& url)
@@ -37,6 +37,10 @@ UrlParts splitUrl(const std::string& url)
         }
         if (curl_url_get(h, CURLUPART_HOST, &v, 0) == CURLUE_OK) {
             parts.host = v;
+            curl_free(v);
+        }
+        if (curl_url_get(h, CURLUPART_PATH, &v, 0) == CURLUE_OK) {
+            parts.path = v;
             curl_free(v);
         }
     }
@@ -94,7 +98,31 @@ void checkServiceUrl(const std::string& url)
     throw Chyba("Nepodporovaný protokol v adrese serveru EET: " + url);
 }
 
-HttpResult postSoap(const std::string& url, const std::string& body, int timeoutMs, const std::string& caFile)
+int protocolForUrl(const std::string& url)
+{
+    UrlParts parts = splitUrl(url);
+    std::string path = parts.path;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    auto endsWith = [&](const char* tail) {
+        const std::string t(tail);
+        return path.size() >= t.size() && path.compare(path.size() - t.size(), t.size(), t) == 0;
+    };
+    if (endsWith("/v4"))
+        return 4;
+    if (endsWith("/v3"))
+        return 3;
+    std::string host = parts.host;
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (host == "trzbyeet.gov.cz" || host == "pg.trzbyeet.gov.cz")
+        return 4;
+    return 3;
+}
+
+HttpResult postSoap(const std::string& url, const std::string& body, int timeoutMs, const std::string& caFile,
+                    int protocol)
 {
     checkServiceUrl(url);
     initialiseLibraries();
@@ -106,7 +134,9 @@ HttpResult postSoap(const std::string& url, const std::string& body, int timeout
     }
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
-    headers = curl_slist_append(headers, "SOAPAction: \"http://fs.mfcr.cz/eet/OdeslaniTrzby\"");
+    headers =
+        curl_slist_append(headers, protocol == 4 ? "SOAPAction: \"http://fs.gov.cz/eet/OdeslaniTrzby\""
+                                                 : "SOAPAction: \"http://fs.mfcr.cz/eet/OdeslaniTrzby\"");
     headers = curl_slist_append(headers, "Expect:");
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerGuard(headers, curl_slist_free_all);
 

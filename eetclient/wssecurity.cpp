@@ -101,6 +101,32 @@ void silenceLibraries()
     (void)done;
 }
 
+// Parses an envelope whose ds:Signature in the Security header is still empty, signs the body
+// (addressed by bodyId) and returns the serialised document.
+std::string signTemplate(const std::string& text, const std::string& bodyId, const Certificate& cert)
+{
+    XmlDocPtr doc = parseXml(text);
+    if (!doc)
+        throw Chyba("Interní chyba: sestavená zpráva není platné XML");
+    xmlNode* body = soapBody(doc.get());
+    xmlNode* header = childElement(xmlDocGetRootElement(doc.get()), "Header", ns::kSoap);
+    xmlNode* security = childElement(header, "Security", ns::kWsse);
+    xmlNode* signature = childElement(security, "Signature", ns::kDs);
+    if (!body || !signature || !registerId(doc.get(), body, bodyId))
+        throw Chyba("Interní chyba: šablona podpisu zprávy");
+
+    DsigCtxPtr ctx(xmlSecDSigCtxCreate(nullptr));
+    if (!ctx)
+        throw Chyba("Nelze vytvořit kontext podpisu XML");
+    ctx->signKey = keyFromEvp(cert.key());
+    if (!ctx->signKey)
+        throw Chyba("Klíč certifikátu nelze použít pro podpis XML");
+    ctx->enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
+    if (xmlSecDSigCtxSign(ctx.get(), signature) < 0)
+        throw Chyba("Podpis zprávy (WS-Security) se nezdařil: " + opensslErrors());
+    return dumpDoc(doc.get());
+}
+
 } // namespace
 
 XmlDocPtr parseXml(std::string_view text)
@@ -202,26 +228,60 @@ std::string signEnvelope(std::string_view bodyContent, const Certificate& cert)
     text += bodyContent;
     text += "</soap:Body></soap:Envelope>";
 
-    XmlDocPtr doc = parseXml(text);
-    if (!doc)
-        throw Chyba("Interní chyba: sestavená zpráva není platné XML");
-    xmlNode* body = soapBody(doc.get());
-    xmlNode* header = childElement(xmlDocGetRootElement(doc.get()), "Header", ns::kSoap);
-    xmlNode* security = childElement(header, "Security", ns::kWsse);
-    xmlNode* signature = childElement(security, "Signature", ns::kDs);
-    if (!body || !signature || !registerId(doc.get(), body, bodyId))
-        throw Chyba("Interní chyba: šablona podpisu zprávy");
+    return signTemplate(text, bodyId, cert);
+}
 
-    DsigCtxPtr ctx(xmlSecDSigCtxCreate(nullptr));
-    if (!ctx)
-        throw Chyba("Nelze vytvořit kontext podpisu XML");
-    ctx->signKey = keyFromEvp(cert.key());
-    if (!ctx->signKey)
-        throw Chyba("Klíč certifikátu nelze použít pro podpis XML");
-    ctx->enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
-    if (xmlSecDSigCtxSign(ctx.get(), signature) < 0)
-        throw Chyba("Podpis zprávy (WS-Security) se nezdařil: " + opensslErrors());
-    return dumpDoc(doc.get());
+std::string signEnvelopeV4(std::string_view bodyContent, const Certificate& cert)
+{
+    initialiseLibraries();
+    silenceLibraries();
+    const std::string suffix = randomHex(16);
+    const std::string tokenId = "X509-" + suffix;
+    const std::string bodyId = "id-" + suffix;
+
+    std::string text;
+    text.reserve(bodyContent.size() + cert.derBase64().size() + 2560);
+    text += "<soapenv:Envelope xmlns:soapenv=\"";
+    text += ns::kSoap;
+    text += "\" xmlns:v4=\"";
+    text += ns::kEet4;
+    text += "\"><soapenv:Header><wsse:Security xmlns:wsse=\"";
+    text += ns::kWsse;
+    text += "\" xmlns:wsu=\"";
+    text += ns::kWsu;
+    text += "\"><wsse:BinarySecurityToken EncodingType=\"";
+    text += ns::kBase64Binary;
+    text += "\" ValueType=\"";
+    text += ns::kX509v3;
+    text += "\" wsu:Id=\"" + tokenId + "\">";
+    text += cert.derBase64();
+    text += "</wsse:BinarySecurityToken><ds:Signature Id=\"SIG-" + suffix + "\" xmlns:ds=\"";
+    text += ns::kDs;
+    text += "\"><ds:SignedInfo><ds:CanonicalizationMethod Algorithm=\"";
+    text += ns::kExcC14n;
+    text += "\"><ec:InclusiveNamespaces PrefixList=\"soapenv v4\" xmlns:ec=\"";
+    text += ns::kExcC14n;
+    text += "\"/></ds:CanonicalizationMethod><ds:SignatureMethod Algorithm=\"";
+    text += ns::kRsaSha256;
+    text += "\"/><ds:Reference URI=\"#" + bodyId + "\"><ds:Transforms><ds:Transform Algorithm=\"";
+    text += ns::kExcC14n;
+    text += "\"><ec:InclusiveNamespaces PrefixList=\"v4\" xmlns:ec=\"";
+    text += ns::kExcC14n;
+    text += "\"/></ds:Transform></ds:Transforms><ds:DigestMethod Algorithm=\"";
+    text += ns::kSha256;
+    text += "\"/><ds:DigestValue></ds:DigestValue></ds:Reference></ds:SignedInfo><ds:SignatureValue>"
+            "</ds:SignatureValue><ds:KeyInfo Id=\"KI-" +
+            suffix + "\"><wsse:SecurityTokenReference wsu:Id=\"STR-" + suffix + "\"><wsse:Reference URI=\"#" +
+            tokenId + "\" ValueType=\"";
+    text += ns::kX509v3;
+    text += "\"/></wsse:SecurityTokenReference></ds:KeyInfo></ds:Signature></wsse:Security></soapenv:Header>"
+            "<soapenv:Body wsu:Id=\"" +
+            bodyId + "\" xmlns:wsu=\"";
+    text += ns::kWsu;
+    text += "\">";
+    text += bodyContent;
+    text += "</soapenv:Body></soapenv:Envelope>";
+    return signTemplate(text, bodyId, cert);
 }
 
 SignatureCheck verifyEnvelope(xmlDoc* doc)

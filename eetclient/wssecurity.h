@@ -20,6 +20,7 @@ inline constexpr const char* kWsu =
     "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd";
 inline constexpr const char* kDs = "http://www.w3.org/2000/09/xmldsig#";
 inline constexpr const char* kEet = "http://fs.mfcr.cz/eet/schema/v3";
+inline constexpr const char* kEet4 = "http://fs.gov.cz/eet/schema/v4";
 inline constexpr const char* kExcC14n = "http://www.w3.org/2001/10/xml-exc-c14n#";
 inline constexpr const char* kRsaSha256 = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256";
 inline constexpr const char* kSha256 = "http://www.w3.org/2001/04/xmlenc#sha256";
@@ -49,6 +50,13 @@ XmlDocPtr parseXml(std::string_view text);
 // Wraps bodyContent (the XML inside soap:Body, with its own namespace declarations) into an
 // envelope whose header carries the certificate and the signature of the body.
 std::string signEnvelope(std::string_view bodyContent, const Certificate& cert);
+
+// The interface 4 envelope, laid out as the service's published signed requests: prefixes
+// soapenv and v4 declared on the envelope (bodyContent uses "v4:" without declaring it),
+// wsse/wsu on the Security header, no mustUnderstand and no Timestamp, exclusive c14n with the
+// inclusive prefixes "soapenv v4" for SignedInfo and "v4" for the body, SHA-256, RSA-SHA256,
+// the certificate as BinarySecurityToken referenced from KeyInfo; only soap:Body is signed.
+std::string signEnvelopeV4(std::string_view bodyContent, const Certificate& cert);
 
 enum class SignatureState { Missing, Valid, Invalid };
 

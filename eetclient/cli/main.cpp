@@ -1,5 +1,6 @@
 // Command-line tool of the EET client component: compute PKP/BKP, print a signed message,
-// register a sale, check a saved answer, inspect a certificate.
+// register a sale, check a saved answer, inspect a certificate. Interface version 3 or 4
+// (EET 2.0): send takes it from --url, --protocol overrides.
 
 #include "eetclient/answer.h"
 #include "eetclient/eetclient.h"
@@ -23,17 +24,20 @@ const char* kUsage =
     "  eetclient codes   --cert FILE --password PW --dic DIC --provoz N --pokl ID --porad NUM\n"
     "                    --time DATETIME --total AMOUNT\n"
     "  eetclient message (volby jako codes) [--sent DATETIME] [--uuid UUID] [--repeat] [--verify-mode]\n"
-    "                    [--simplified] [--param NAME=VALUE]...\n"
+    "                    [--simplified] [--param NAME=VALUE]... [--protocol 3|4]\n"
+    "                    [--poverujici DIC|EIC] [--vice-poplatniku]\n"
     "  eetclient send    --url URL (volby jako message) [--timeout MS] [--cafile PEM] [--strict]\n"
     "                    [--answer-ca FILE]\n"
     "  eetclient answer  [--answer-ca FILE] FILE\n"
-    "  eetclient cert    --cert FILE --password PW\n";
+    "  eetclient cert    --cert FILE --password PW\n"
+    "Rozhraní 4 (EET 2.0): --dic je EIČ (eic_popl), --provoz číslo evidenční jednotky (id_jednotky);\n"
+    "posílají se jen parametry T_Urc_Cerp a T_Cerp_Zuct; příkaz codes pro ně neexistuje.\n";
 
 struct Options {
     std::map<std::string, std::string> values;
     std::vector<std::string> params;
     std::vector<std::string> positional;
-    bool repeat = false, verify = false, simplified = false, strict = false;
+    bool repeat = false, verify = false, simplified = false, strict = false, severalTaxpayers = false;
 };
 
 int usage(const std::string& message)
@@ -46,9 +50,10 @@ int usage(const std::string& message)
 
 bool parse(int argc, char** argv, Options& o, std::string& error)
 {
-    static const char* withValue[] = {"--cert",  "--password", "--dic",    "--provoz",   "--pokl",
-                                      "--porad", "--time",     "--total",  "--sent",     "--uuid",
-                                      "--url",   "--timeout",  "--cafile", "--answer-ca"};
+    static const char* withValue[] = {"--cert",   "--password",  "--dic",      "--provoz",
+                                      "--pokl",   "--porad",     "--time",     "--total",
+                                      "--sent",   "--uuid",      "--url",      "--timeout",
+                                      "--cafile", "--answer-ca", "--protocol", "--poverujici"};
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--repeat")
@@ -59,6 +64,8 @@ bool parse(int argc, char** argv, Options& o, std::string& error)
             o.simplified = true;
         else if (a == "--strict")
             o.strict = true;
+        else if (a == "--vice-poplatniku")
+            o.severalTaxpayers = true;
         else if (a == "--param") {
             if (i + 1 >= argc) {
                 error = "--param potřebuje NAME=VALUE";
@@ -117,6 +124,12 @@ void configure(eet::Klient& k, const Options& o)
     k.SetVerification(o.verify);
     k.SetSwitch(o.strict);
     k.SetUUID(opt(o, "--uuid"));
+    k.EICPoverujiciho(opt(o, "--poverujici"));
+    k.PovereniVicePopl(o.severalTaxpayers);
+    const std::string protocol = opt(o, "--protocol");
+    if (!protocol.empty() &&
+        ((protocol != "3" && protocol != "4") || k.SetProtocol(std::stoi(protocol)) != 0))
+        throw std::invalid_argument("--protocol očekává 3 nebo 4");
     for (const std::string& p : o.params) {
         auto eq = p.find('=');
         if (eq == std::string::npos || k.SetParam(p.substr(0, eq), p.substr(eq + 1)) != 0)
@@ -141,35 +154,51 @@ int run(const std::string& command, const Options& o)
         if (!in)
             throw eet::Chyba("Soubor nelze otevřít: " + o.positional[0]);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const eet::Answer answer = eet::parseAnswer(text);
         eet::AnswerOutcome out = eet::evaluateAnswer(
-            eet::parseAnswer(text), eet::AnswerAnchors::forAnswers(opt(o, "--answer-ca")), nullptr, nullptr);
-        if (!out.fik.empty()) {
-            std::cout << "fik=" << out.fik << "\nreceived=" << out.receivedAt << "\n";
+            answer, eet::AnswerAnchors::forAnswers(opt(o, "--answer-ca")), nullptr, nullptr);
+        const bool ok = !out.fik.empty();
+        if (ok) {
+            std::cout << (out.protocol == 4 ? "pok=" : "fik=") << out.fik << "\nreceived=" << out.receivedAt
+                      << "\n";
             printLines("warning", out.error);
-            return 0;
-        }
-        printLines("error", out.error);
-        return 1;
+        } else
+            printLines("error", out.error);
+        // Version 3 output stays as it always was; version 4 also names the message and says
+        // whether the answer came from the playground.
+        if (out.protocol == 4 && !answer.uuid.empty())
+            std::cout << "uuid=" << answer.uuid << "\n";
+        if (out.protocol == 4 && out.test)
+            std::cout << "test=true\n";
+        return ok ? 0 : 1;
     }
     if (command != "codes" && command != "message" && command != "send")
         throw std::invalid_argument("neznámý příkaz " + command);
 
     eet::Klient k;
+    if (command == "send")
+        k.SetURL(need(o, "--url"));
     configure(k, o);
     const std::string porad = need(o, "--porad"), time = need(o, "--time"), total = need(o, "--total");
+    if (command == "codes" && opt(o, "--protocol") == "4")
+        throw std::invalid_argument("codes: rozhraní EET 2.0 (v4) nemá PKP ani BKP");
     if (command == "send") {
-        k.SetURL(need(o, "--url"));
         if (!opt(o, "--timeout").empty())
             k.SetTimeout(std::atoi(opt(o, "--timeout").c_str()));
         k.SetCAFile(opt(o, "--cafile"));
         k.SetAnswerCAFile(opt(o, "--answer-ca"));
         bool ok = k.Send(!o.repeat, porad, time, opt(o, "--sent"), total);
+        const bool v4 = k.GetProtocol() == 4;
         if (ok) {
-            std::cout << "fik=" << k.GetFIK() << "\nreceived=" << k.GetReceivedAt() << "\n";
+            std::cout << (v4 ? "pok=" : "fik=") << k.GetFIK() << "\nreceived=" << k.GetReceivedAt() << "\n";
             printLines("warning", k.GetError());
         } else
             printLines("error", k.GetError());
-        std::cout << "uuid=" << k.GetUUID() << "\nbkp=" << k.GetBKP() << "\n";
+        std::cout << "uuid=" << k.GetUUID() << "\n";
+        if (!v4)
+            std::cout << "bkp=" << k.GetBKP() << "\n";
+        if (v4 && k.GetTest())
+            std::cout << "test=true\n";
         return ok ? 0 : 1;
     }
     k.Prepare(!o.repeat, porad, time, opt(o, "--sent"), total);

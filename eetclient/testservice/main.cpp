@@ -1,5 +1,6 @@
-// Local EET test service: answers EET v3 registrations on a loopback address the way the
-// state's service did, with options to inject faults.
+// Local EET test service: answers EET registrations of interface version 3 (path .../v3) and
+// 4 (EET 2.0, path .../v4) on a loopback address the way the state's service does, with
+// options to inject faults.
 
 #include "service.h"
 
@@ -24,6 +25,7 @@ namespace
 {
 
 const char* kPath = "/eet/services/EETServiceSOAP/v3";
+const char* kPathV4 = "/eet/services/EETServiceSOAP/v4";
 
 const char* kUsage =
     "použití: eet-testservice [volby]\n"
@@ -39,6 +41,8 @@ const char* kUsage =
     "  --delay MS              odpovídat se zpožděním MS milisekund\n"
     "  --fault KIND            temporary | drop | malformed | bad-signature | http-error\n"
     "  --fault-count N         chybu vložit jen do prvních N požadavků (výchozí všechny)\n"
+    "  (rozhraní EET 3 na cestě /eet/services/EETServiceSOAP/v3, EET 2.0 na .../v4; chyby se vkládají do "
+    "obou)\n"
     "  --quiet                 nepsat požadavky na stderr\n";
 
 enum class Fault { None, Temporary, Drop, Malformed, BadSignature, HttpError };
@@ -195,14 +199,15 @@ int main(int argc, char** argv)
     }
 
     std::atomic<long> requests{0};
-    server->Post(kPath, [&](const httplib::Request& req, httplib::Response& res) {
+    auto handler = [&](int protocol, const httplib::Request& req, httplib::Response& res) {
         long n = ++requests;
         bool inject = cfg.fault != Fault::None && (cfg.faultCount < 0 || n <= cfg.faultCount);
         if (cfg.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(cfg.delayMs));
         std::string action = req.get_header_value("SOAPAction");
-        if (!action.empty() && action != "\"http://fs.mfcr.cz/eet/OdeslaniTrzby\"" &&
-            action != "http://fs.mfcr.cz/eet/OdeslaniTrzby") {
+        const std::string expectedAction =
+            protocol == 4 ? "http://fs.gov.cz/eet/OdeslaniTrzby" : "http://fs.mfcr.cz/eet/OdeslaniTrzby";
+        if (!action.empty() && action != "\"" + expectedAction + "\"" && action != expectedAction) {
             res.status = 500;
             res.set_content("unknown SOAPAction", "text/plain");
             return;
@@ -231,13 +236,13 @@ int main(int argc, char** argv)
         eet::testservice::Result r;
         if (inject && cfg.fault == Fault::Temporary) {
             r.code = -1;
-            r.answer = eet::testservice::Service::errorAnswer({}, -1);
+            r.answer = eet::testservice::Service::errorAnswer({}, -1, {}, {}, protocol);
         } else {
             try {
-                r = service->handle(req.body);
+                r = protocol == 4 ? service->handleV4(req.body) : service->handle(req.body);
             } catch (const std::exception& e) {
                 r.code = 8;
-                r.answer = eet::testservice::Service::errorAnswer({}, 8);
+                r.answer = eet::testservice::Service::errorAnswer({}, 8, {}, {}, protocol);
             }
         }
         if (inject && cfg.fault == Fault::BadSignature && r.confirmed) {
@@ -247,9 +252,12 @@ int main(int argc, char** argv)
                 r.answer.replace(pos, 8, "00000000");
         }
         logLine(cfg, "požadavek " + std::to_string(n) + ": uuid " + (r.uuid.empty() ? "-" : r.uuid) +
-                         ", kód " + std::to_string(r.code) + (r.fik.empty() ? "" : ", FIK " + r.fik));
+                         ", kód " + std::to_string(r.code) +
+                         (r.fik.empty() ? "" : (protocol == 4 ? ", POK " : ", FIK ") + r.fik));
         res.set_content(r.answer, "text/xml; charset=utf-8");
-    });
+    };
+    server->Post(kPath, [&](const httplib::Request& req, httplib::Response& res) { handler(3, req, res); });
+    server->Post(kPathV4, [&](const httplib::Request& req, httplib::Response& res) { handler(4, req, res); });
 
     int port = cfg.port;
     if (port == 0)
@@ -277,7 +285,9 @@ int main(int argc, char** argv)
     const bool tls = !cfg.tlsCert.empty() || !cfg.tlsGenerate.empty();
     std::string hostText = cfg.host.find(':') != std::string::npos ? "[" + cfg.host + "]" : cfg.host;
     std::cout << "listening on " << hostText << ":" << port << "\n"
-              << "url " << (tls ? "https" : "http") << "://" << hostText << ":" << port << kPath << std::endl;
+              << "url " << (tls ? "https" : "http") << "://" << hostText << ":" << port << kPath << "\n"
+              << "url4 " << (tls ? "https" : "http") << "://" << hostText << ":" << port << kPathV4
+              << std::endl;
     bool ok = server->listen_after_bind();
     return ok ? 0 : 1;
 }

@@ -7,9 +7,11 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -36,6 +38,8 @@ const char* errorText(int code)
         return "Neplatny kontrolni bezpecnostni kod poplatnika (BKP)";
     case 7:
         return "Datova zprava je prilis velka";
+    case 6:
+        return "EIC poplatnika ma chybnou strukturu";
     default:
         return "Datova zprava nebyla zpracovana kvuli technicke chybe nebo chybe dat";
     }
@@ -114,6 +118,78 @@ std::string upper(std::string s)
     return s;
 }
 
+// Validity (with --require-valid) and, with --ca, the chain of the taxpayer's certificate.
+bool signerAccepted(const Options& options, X509* cert)
+{
+    if (options.requireValidity && (X509_cmp_current_time(X509_get0_notBefore(cert)) > 0 ||
+                                    X509_cmp_current_time(X509_get0_notAfter(cert)) < 0))
+        return false;
+    if (options.caFile.empty())
+        return true;
+    X509_STORE* store = X509_STORE_new();
+    bool trusted = false;
+    for (X509* ca : readCertificates(options.caFile)) {
+        trusted = X509_STORE_add_cert(store, ca) == 1 || trusted;
+        X509_free(ca);
+    }
+    X509_STORE_CTX* ctx = X509_STORE_CTX_new();
+    if (trusted && X509_STORE_CTX_init(ctx, store, cert, nullptr) == 1) {
+        // Intermediate CAs may be given as anchors; the playground CA marks an extension
+        // critical that OpenSSL does not know, which a test service need not insist on.
+        unsigned long flags = X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_IGNORE_CRITICAL;
+        if (!options.requireValidity)
+            flags |= X509_V_FLAG_NO_CHECK_TIME;
+        X509_STORE_CTX_set_flags(ctx, flags);
+        trusted = X509_verify_cert(ctx) == 1;
+    } else
+        trusted = false;
+    X509_STORE_CTX_free(ctx);
+    X509_STORE_free(store);
+    opensslErrors();
+    return trusted;
+}
+
+bool namedIn(xmlNode* n, const char* name, const char* nsHref)
+{
+    return std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0 && n->ns &&
+           std::strcmp(reinterpret_cast<const char*>(n->ns->href), nsHref) == 0;
+}
+
+// Seconds since the epoch of a message time "yyyy-mm-ddThh:mm:ss" + "Z" or "±hh:mm".
+std::optional<std::time_t> epochOf(const std::string& v)
+{
+    if (!checkDateTime(v, "").empty())
+        return std::nullopt;
+    struct tm tm {
+    };
+    tm.tm_year = std::atoi(v.substr(0, 4).c_str()) - 1900;
+    tm.tm_mon = std::atoi(v.substr(5, 2).c_str()) - 1;
+    tm.tm_mday = std::atoi(v.substr(8, 2).c_str());
+    tm.tm_hour = std::atoi(v.substr(11, 2).c_str());
+    tm.tm_min = std::atoi(v.substr(14, 2).c_str());
+    tm.tm_sec = std::atoi(v.substr(17, 2).c_str());
+    std::time_t t = timegm(&tm);
+    if (v.size() == 25) {
+        long offset = std::atol(v.substr(20, 2).c_str()) * 3600 + std::atol(v.substr(23, 2).c_str()) * 60;
+        t -= v[19] == '-' ? -offset : offset;
+    }
+    return t;
+}
+
+const char* kWarningV4[] = {
+    nullptr,
+    "EIC poplatnika v datove zprave se neshoduje s EIC v certifikatu",
+    "Chybny format EIC poverujiciho poplatnika",
+    nullptr,
+    "Datum a cas uskutecneni trzby je novejsi nez datum a cas prijeti zpravy",
+    "Datum a cas uskutecneni trzby je vyrazne v minulosti",
+    "id_jednotky neodpovida formatem pridelenemu c. evidencni jednotky",
+    "EIC poverujiciho se shoduje s EIC poplatnika",
+};
+
+// First moment the playground of interface 4 records: 1 July 2026, 0:00 Czech summer time.
+constexpr std::time_t kPlaygroundV4Start = 1782856800; // 2026-06-30T22:00:00Z
+
 } // namespace
 
 Service::Service(Options options) : m_options(std::move(options))
@@ -140,11 +216,11 @@ std::string Service::answerCaPem() const
 }
 
 std::string Service::errorAnswer(const std::string& uuid, int code, const std::string& warningsXml,
-                                 const std::string& text)
+                                 const std::string& text, int protocol)
 {
     std::string out = envelopeStart();
     out += "<eet:Odpoved xmlns:eet=\"";
-    out += ns::kEet;
+    out += protocol == 4 ? ns::kEet4 : ns::kEet;
     out += "\"><eet:Hlavicka";
     if (checkUuid(uuid).empty())
         out += " uuid_zpravy=\"" + uuid + "\"";
@@ -236,30 +312,8 @@ Result Service::handle(const std::string& request) const
     if (m_options.requireValidity && (X509_cmp_current_time(X509_get0_notBefore(cert)) > 0 ||
                                       X509_cmp_current_time(X509_get0_notAfter(cert)) < 0))
         return fail(4);
-    if (!m_options.caFile.empty()) {
-        X509_STORE* store = X509_STORE_new();
-        bool trusted = false;
-        for (X509* ca : readCertificates(m_options.caFile)) {
-            trusted = X509_STORE_add_cert(store, ca) == 1 || trusted;
-            X509_free(ca);
-        }
-        X509_STORE_CTX* ctx = X509_STORE_CTX_new();
-        if (trusted && X509_STORE_CTX_init(ctx, store, cert, nullptr) == 1) {
-            // Intermediate CAs may be given as anchors; the playground CA marks an extension
-            // critical that OpenSSL does not know, which a test service need not insist on.
-            unsigned long flags = X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_IGNORE_CRITICAL;
-            if (!m_options.requireValidity)
-                flags |= X509_V_FLAG_NO_CHECK_TIME;
-            X509_STORE_CTX_set_flags(ctx, flags);
-            trusted = X509_verify_cert(ctx) == 1;
-        } else
-            trusted = false;
-        X509_STORE_CTX_free(ctx);
-        X509_STORE_free(store);
-        opensslErrors();
-        if (!trusted)
-            return fail(4);
-    }
+    if (!signerAccepted(m_options, cert))
+        return fail(4);
 
     // PKP is the taxpayer's signature of the six values; BKP its SHA-1.
     const std::string plain = dic + "|" + provoz + "|" + pokl + "|" + porad + "|" + datTrzby + "|" + celk;
@@ -284,6 +338,113 @@ Result Service::handle(const std::string& request) const
                           localDateTime(std::time(nullptr)) + "\"/><eet:Potvrzeni fik=\"" + r.fik +
                           "\" test=\"true\"/>" + warnings + "</eet:Odpoved>";
     r.answer = signEnvelope(odpoved, *m_options.signer);
+    r.confirmed = true;
+    r.code = 0;
+    return r;
+}
+
+Result Service::handleV4(const std::string& request) const
+{
+    Result r;
+    auto fail = [&](int code) {
+        r.code = code;
+        r.answer = errorAnswer(r.uuid, code, {}, {}, 4);
+        return r;
+    };
+    if (request.size() > kMaxMessageSize)
+        return fail(7);
+    if (!isValidUtf8(request))
+        return fail(2);
+    XmlDocPtr doc = parseXml(request);
+    if (!doc)
+        return fail(3);
+    if (doc->encoding && strcasecmp(reinterpret_cast<const char*>(doc->encoding), "UTF-8") != 0)
+        return fail(2);
+    xmlNode* body = soapBody(doc.get());
+    xmlNode* trzba = body ? childElement(body, "Trzba", ns::kEet4) : nullptr;
+    if (!trzba || elementChildren(body).size() != 1)
+        return fail(3);
+    std::vector<xmlNode*> parts = elementChildren(trzba);
+    if (parts.size() != 2 || !namedIn(parts[0], "Hlavicka", ns::kEet4) ||
+        !namedIn(parts[1], "Data", ns::kEet4) || !elementChildren(parts[0]).empty() ||
+        !elementChildren(parts[1]).empty())
+        return fail(3);
+    xmlNode* hlavicka = parts[0];
+    xmlNode* data = parts[1];
+
+    // Formats as the schema of interface 4.1 gives them; the structure of eic_popl is checked
+    // after the signature and answered with its own code.
+    r.uuid = attribute(hlavicka, "uuid_zpravy");
+    if (!checkUuid(r.uuid).empty()) {
+        r.uuid.clear();
+        return fail(3);
+    }
+    const std::string prvni = attribute(hlavicka, "prvni_zaslani");
+    const std::string overeni = attribute(hlavicka, "overeni");
+    if (!onlyAttributes(hlavicka, {"uuid_zpravy", "dat_odesl", "prvni_zaslani", "overeni"}) ||
+        !checkDateTime(attribute(hlavicka, "dat_odesl"), "dat_odesl").empty() || !isBoolean(prvni) ||
+        (hasAttribute(hlavicka, "overeni") && !isBoolean(overeni)))
+        return fail(3);
+
+    const std::string eic = attribute(data, "eic_popl");
+    const std::string poverujici = attribute(data, "eic_poverujiciho");
+    const std::string jednotka = attribute(data, "id_jednotky");
+    const std::string datTrzby = attribute(data, "dat_trzby");
+    if (!onlyAttributes(data, {"eic_popl", "eic_poverujiciho", "povereni_vice_popl", "id_jednotky", "id_pokl",
+                               "porad_cis", "dat_trzby", "celk_trzba", "urceno_cerp_zuct", "cerp_zuct"}) ||
+        !hasAttribute(data, "eic_popl") || !checkIdJednotky(jednotka).empty() ||
+        !checkIdPokl(attribute(data, "id_pokl")).empty() ||
+        !checkPoradCis(attribute(data, "porad_cis")).empty() || !checkDateTime(datTrzby, "").empty() ||
+        !checkAmount(attribute(data, "celk_trzba"), "").empty() ||
+        (hasAttribute(data, "eic_poverujiciho") && !checkEic(poverujici).empty()) ||
+        (hasAttribute(data, "povereni_vice_popl") && !isBoolean(attribute(data, "povereni_vice_popl"))))
+        return fail(3);
+    for (const char* name : {"urceno_cerp_zuct", "cerp_zuct"})
+        if (hasAttribute(data, name) && !checkAmount(attribute(data, name), name).empty())
+            return fail(3);
+
+    SignatureCheck sig = verifyEnvelope(doc.get());
+    if (sig.state != SignatureState::Valid)
+        return fail(4);
+    X509* cert = sig.signer.get();
+    if (!signerAccepted(m_options, cert))
+        return fail(4);
+    if (!checkEic(eic).empty())
+        return fail(6);
+
+    std::string warnings;
+    auto warn = [&](int code) {
+        warnings +=
+            "<v4:Varovani kod_varov=\"" + std::to_string(code) + "\">" + kWarningV4[code] + "</v4:Varovani>";
+    };
+    const std::time_t now = std::time(nullptr);
+    const std::time_t sale = epochOf(datTrzby).value_or(now);
+    if (certificateInfo(cert).dic != eic)
+        warn(1);
+    if (sale > now + 2 * 3600)
+        warn(4);
+    if (sale < now - 730L * 24 * 3600 || sale < kPlaygroundV4Start)
+        warn(5);
+    const char last = jednotka.back();
+    if (jednotka.size() < 2 || last < '1' || last > '4')
+        warn(6);
+    if (!poverujici.empty() && poverujici == eic)
+        warn(7);
+
+    const std::string uuidAttr = " uuid_zpravy=\"" + r.uuid + "\"";
+    if (isTrue(overeni)) {
+        r.code = 0;
+        r.answer = envelopeStart() + "<v4:Odpoved xmlns:v4=\"" + ns::kEet4 + "\"><v4:Hlavicka" + uuidAttr +
+                   " dat_odmit=\"" + localDateTime(now) + "\"/><v4:Chyba kod=\"0\" test=\"true\">" +
+                   errorText(0) + "</v4:Chyba>" + warnings + "</v4:Odpoved></soap:Body></soap:Envelope>";
+        return r;
+    }
+
+    r.fik = randomUuid() + "-ff";
+    std::string odpoved = "<v4:Odpoved><v4:Hlavicka" + uuidAttr + " dat_prij=\"" + localDateTime(now) +
+                          "\"/><v4:Potvrzeni pok=\"" + r.fik + "\" test=\"true\"/>" + warnings +
+                          "</v4:Odpoved>";
+    r.answer = signEnvelopeV4(odpoved, *m_options.signer);
     r.confirmed = true;
     r.code = 0;
     return r;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -36,6 +37,30 @@ std::string sharedEet()
 std::string playgroundCert(const std::string& dic)
 {
     return sharedEet() + "/playground/EET_CA1_Playground-" + dic + ".p12";
+}
+
+std::string sharedEet2()
+{
+    const char* env = std::getenv("VORNIX_SHARED_EET2");
+    std::string dir = env && *env ? env : VORNIX_SHARED_EET2_DEFAULT;
+    struct stat st {
+    };
+    if (::stat((dir + "/schema/EETXMLSchema.xsd").c_str(), &st) != 0)
+        return {};
+    return dir;
+}
+
+std::string playgroundCertV4(const std::string& eic)
+{
+    return sharedEet2() + "/playground/CA_EET-Playground-" + eic + ".p12";
+}
+
+std::string playgroundPasswordV4()
+{
+    std::string text = readFile(sharedEet2() + "/playground/password_pokladni_cert_playground.txt");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
 }
 
 namespace
@@ -118,6 +143,41 @@ const DemoCert& demoCert()
         cert.ca = dir->file("demo-ca.crt");
     });
     return cert;
+}
+
+const DemoCert& demoCertV4(const std::string& eic)
+{
+    static TempDir* dir = new TempDir(); // lives for the whole run
+    static std::map<std::string, DemoCert> made;
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = made.find(eic);
+    if (it != made.end())
+        return it->second;
+    auto must = [](const std::vector<std::string>& argv) {
+        if (run(argv).status != 0)
+            throw std::runtime_error("openssl failed: " + argv[1]);
+    };
+    const std::string ca = dir->file("ca4.crt"), caKey = dir->file("ca4.key");
+    if (made.empty())
+        must({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-sha256", "-days", "3650", "-subj",
+              "/CN=Vornix test EETv2 SubCA/O=Vornix test/C=CZ", "-addext",
+              "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
+              "-keyout", caKey, "-out", ca});
+    const std::string key = dir->file(eic + ".key"), csr = dir->file(eic + ".csr"),
+                      crt = dir->file(eic + ".crt");
+    writeFile(dir->file("ext.cnf"),
+              "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,nonRepudiation\n");
+    must({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-sha256", "-subj",
+          "/description=pravnicka osoba/CN=" + eic + "/C=CZ", "-keyout", key, "-out", csr});
+    must({"openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", caKey, "-CAcreateserial", "-CAserial",
+          dir->file("ca4.srl"), "-days", "366", "-sha256", "-extfile", dir->file("ext.cnf"), "-out", crt});
+    // The same legacy encryption as the published EET 2.0 files: RC2-40 for the certificates,
+    // 3DES for the key.
+    const std::string p12 = dir->file("demo4-" + eic + ".p12");
+    must({"openssl", "pkcs12", "-export", "-legacy", "-inkey", key, "-in", crt, "-certfile", ca, "-name", eic,
+          "-passout", "pass:demo", "-out", p12});
+    return made[eic] = DemoCert{p12, ca};
 }
 
 TestService::TestService(std::vector<std::string> args)

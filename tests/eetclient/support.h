@@ -19,6 +19,19 @@ std::string sharedEet();
 
 std::string playgroundCert(const std::string& dic); // path of EET_CA1_Playground-<dic>.p12
 
+// Folder with the public EET 2.0 (interface 4) material, or empty when it is absent.
+std::string sharedEet2();
+
+#define REQUIRE_SHARED_EET2()                                                                                \
+    do {                                                                                                     \
+        if (::eettest::sharedEet2().empty())                                                                 \
+            GTEST_SKIP() << "../shared/eet2 (or $VORNIX_SHARED_EET2) is absent: EET 2.0 test material not "  \
+                            "found";                                                                         \
+    } while (0)
+
+std::string playgroundCertV4(const std::string& eic); // path of CA_EET-Playground-<eic>.p12
+std::string playgroundPasswordV4();                   // the published password of those files
+
 struct CommandResult {
     int status = -1; // exit status, -1 when it did not exit normally
     std::string out;
@@ -48,6 +61,10 @@ struct DemoCert {
 };
 const DemoCert& demoCert();
 
+// A taxpayer certificate shaped like the EET 2.0 ones (description, CN=<EIČ>, C=CZ; legacy
+// RC2/3DES PKCS#12, password "demo") issued by a CA of the test run, made once per EIČ.
+const DemoCert& demoCertV4(const std::string& eic);
+
 // The local EET test service as a child process on a free loopback port. It writes the
 // certificate its confirmations chain to (--answer-ca-out) into a file of its own.
 class TestService
@@ -58,6 +75,8 @@ class TestService
     TestService(const TestService&) = delete;
     TestService& operator=(const TestService&) = delete;
     const std::string& url() const { return m_url; }
+    // The interface 4 (EET 2.0) endpoint of the same service.
+    std::string url4() const { return m_url.substr(0, m_url.size() - 2) + "v4"; }
     int port() const { return m_port; }
     // PEM file of the service's answer CA: what a client trusts to accept its confirmations.
     std::string answerCa() const { return m_dir.file("answer-ca.pem"); }
