@@ -226,11 +226,14 @@ void Klient::Prepare(bool firstSending, const std::string& receiptNumber, const 
     }
     if (EVP_PKEY_get_bits(m_cert->key()) != 2048)
         fail("Klíč certifikátu musí být RSA o délce 2048 bitů");
-    const CertificateInfo info = m_cert->info();
-    const char* idName = v4 ? "EIČ" : "DIČ";
-    if (m_strict && info.dic != dic)
-        fail(std::string(idName) + " v certifikátu (" + (info.dic.empty() ? std::string("žádné") : info.dic) +
-             ") se neshoduje s nastaveným " + idName + " (" + dic + "); tržba nebyla odeslána");
+    if (m_strict) {
+        // The subject is read only when it is compared: building its texts is not free.
+        const CertificateInfo info = m_cert->info();
+        const char* idName = v4 ? "EIČ" : "DIČ";
+        if (info.dic != dic)
+            fail(std::string(idName) + " v certifikátu (" + (info.dic.empty() ? std::string("žádné") : info.dic) +
+                 ") se neshoduje s nastaveným " + idName + " (" + dic + "); tržba nebyla odeslána");
+    }
 
     std::string xml, pkp, bkp, plain;
     if (v4) {

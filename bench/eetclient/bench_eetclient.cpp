@@ -1,6 +1,7 @@
 // Cost of one EET registration: building and signing the message, the whole round trip to the
 // local test service over loopback HTTP, and two RSA-2048 signatures alone (PKP and the XML
-// signature), which is the floor for building and signing.
+// signature), which is the floor for building and signing under interface 3. Interface 4
+// (EET 2.0) has no PKP: its floor is the one XML signature.
 
 #include "eetclient/eetclient.h"
 
@@ -124,6 +125,29 @@ void BM_BuildAndSign(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BuildAndSign)->Unit(benchmark::kMicrosecond);
+
+void BM_OneRsaSignature(benchmark::State& state)
+{
+    const eet::Certificate& cert = fixture().cert();
+    const std::string signedInfo(640, 's');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cert.signSha256(signedInfo));
+}
+BENCHMARK(BM_OneRsaSignature)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildAndSignV4(benchmark::State& state)
+{
+    eet::Klient k;
+    fixture().configure(k);
+    k.SetProtocol(4);
+    k.IDProvoz("303");
+    k.SetParam("T_Urc_Cerp", "25.00");
+    for (auto _ : state) {
+        k.Prepare(true, "0/6460/ZQ42", "2027-03-01T10:00:00+01:00", "2027-03-01T10:00:01+01:00", "121.00");
+        benchmark::DoNotOptimize(k.GetXML().size());
+    }
+}
+BENCHMARK(BM_BuildAndSignV4)->Unit(benchmark::kMicrosecond);
 
 void BM_RoundTripLoopbackHttp(benchmark::State& state)
 {
