@@ -147,7 +147,7 @@ const DemoCert& demoCert()
 
 const DemoCert& demoCertV4(const std::string& eic)
 {
-    static TempDir* dir = new TempDir(); // lives for the whole run
+    static TempDir dir; // removed when the test process ends
     static std::map<std::string, DemoCert> made;
     static std::mutex mutex;
     std::lock_guard<std::mutex> lock(mutex);
@@ -158,23 +158,23 @@ const DemoCert& demoCertV4(const std::string& eic)
         if (run(argv).status != 0)
             throw std::runtime_error("openssl failed: " + argv[1]);
     };
-    const std::string ca = dir->file("ca4.crt"), caKey = dir->file("ca4.key");
+    const std::string ca = dir.file("ca4.crt"), caKey = dir.file("ca4.key");
     if (made.empty())
         must({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-sha256", "-days", "3650", "-subj",
               "/CN=Vornix test EETv2 SubCA/O=Vornix test/C=CZ", "-addext",
               "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
               "-keyout", caKey, "-out", ca});
-    const std::string key = dir->file(eic + ".key"), csr = dir->file(eic + ".csr"),
-                      crt = dir->file(eic + ".crt");
-    writeFile(dir->file("ext.cnf"),
+    const std::string key = dir.file(eic + ".key"), csr = dir.file(eic + ".csr"),
+                      crt = dir.file(eic + ".crt");
+    writeFile(dir.file("ext.cnf"),
               "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,nonRepudiation\n");
     must({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-sha256", "-subj",
           "/description=pravnicka osoba/CN=" + eic + "/C=CZ", "-keyout", key, "-out", csr});
     must({"openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", caKey, "-CAcreateserial", "-CAserial",
-          dir->file("ca4.srl"), "-days", "366", "-sha256", "-extfile", dir->file("ext.cnf"), "-out", crt});
+          dir.file("ca4.srl"), "-days", "366", "-sha256", "-extfile", dir.file("ext.cnf"), "-out", crt});
     // The same legacy encryption as the published EET 2.0 files: RC2-40 for the certificates,
     // 3DES for the key.
-    const std::string p12 = dir->file("demo4-" + eic + ".p12");
+    const std::string p12 = dir.file("demo4-" + eic + ".p12");
     must({"openssl", "pkcs12", "-export", "-legacy", "-inkey", key, "-in", crt, "-certfile", ca, "-name", eic,
           "-passout", "pass:demo", "-out", p12});
     return made[eic] = DemoCert{p12, ca};
