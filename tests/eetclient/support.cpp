@@ -192,8 +192,10 @@ TestService::TestService(std::vector<std::string> args)
     close(in);
     close(out);
     close(err);
-    // Key generation at start-up takes a moment; wait for the "url" line.
-    for (int i = 0; i < 300 && m_url.empty(); ++i) {
+    // Key generation at start-up takes a moment, and much longer on a busy machine: wait for the
+    // "url" line with a generous bound, which only a broken service reaches.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (m_url.empty() && std::chrono::steady_clock::now() < deadline) {
         std::string text = readFile(m_dir.file("out"));
         auto pos = text.find("url ");
         auto end = text.find('\n', pos);
@@ -210,8 +212,13 @@ TestService::TestService(std::vector<std::string> args)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (m_url.empty())
-        throw std::runtime_error("eet-testservice did not start");
+    if (m_url.empty()) {
+        // The destructor does not run for a constructor that throws: end the process here.
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+        throw std::runtime_error("eet-testservice did not start: " + readFile(m_dir.file("err")));
+    }
 }
 
 TestService::~TestService()

@@ -32,7 +32,8 @@ class EetTestService
         QElapsedTimer t;
         t.start();
         QByteArray out;
-        while (t.elapsed() < 15000) {
+        // Key generation at start-up is slow on a busy machine; only a broken service takes a minute.
+        while (t.elapsed() < 60000) {
             m_process.waitForReadyRead(200);
             out += m_process.readAllStandardOutput();
             for (const QByteArray& line : out.split('\n'))
