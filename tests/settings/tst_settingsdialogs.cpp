@@ -758,7 +758,8 @@ void TestSettingsDialogs::mainWindowHotKeyWhileEetSettingsShown()
     whenShown<TForm2>([&](TForm2* d) {
         // The dialog's own shortcut acts only once its window is active; activation comes from
         // the event loop, later on a busy machine than the dialog's showing.
-        QTest::qWaitForWindowActive(d);
+        if (!QTest::qWaitForWindowActive(d))
+            qWarning("the EET settings dialog did not become active");
         QTest::keyClick(d, Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
         lockedWhileShown = !child<QCheckBox>(*d, "CheckTestovani")->isEnabled();
         child<QPushButton>(*d, "ButtonStorno")->click();
