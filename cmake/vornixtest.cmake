@@ -9,6 +9,9 @@ if(IS_DIRECTORY /dev/shm)
   set(VORNIX_TEST_TMP "TMPDIR=/dev/shm")
 endif()
 
+# The scale tests (20,000 receipts to PDF) run for minutes in the sanitizer build on a busy
+# machine; QtTest's own five-minute limit per test function aborted them there. Both limits only
+# catch a hang, so they are generous.
 function(add_vornix_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -18,6 +21,6 @@ function(add_vornix_test name)
   target_compile_options(${name} PRIVATE -UQT_NO_CAST_FROM_ASCII -UQT_NO_CAST_TO_ASCII)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VORNIX_SHARED_EET=${VORNIX_SHARED_DIR}/eet;VORNIX_BUILD_DIR=${CMAKE_BINARY_DIR};VORNIX_PROGRAM_DIR=${VORNIX_PROGRAM_DIR};VORNIX_SOURCE_DIR=${CMAKE_SOURCE_DIR};${VORNIX_TEST_TMP}"
-    TIMEOUT 600)
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=900000;VORNIX_SHARED_EET=${VORNIX_SHARED_DIR}/eet;VORNIX_BUILD_DIR=${CMAKE_BINARY_DIR};VORNIX_PROGRAM_DIR=${VORNIX_PROGRAM_DIR};VORNIX_SOURCE_DIR=${CMAKE_SOURCE_DIR};${VORNIX_TEST_TMP}"
+    TIMEOUT 1200)
 endfunction()
