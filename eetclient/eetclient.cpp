@@ -231,19 +231,24 @@ void Klient::Prepare(bool firstSending, const std::string& receiptNumber, const 
         const CertificateInfo info = m_cert->info();
         const char* idName = v4 ? "EIČ" : "DIČ";
         if (info.dic != dic)
-            fail(std::string(idName) + " v certifikátu (" + (info.dic.empty() ? std::string("žádné") : info.dic) +
-                 ") se neshoduje s nastaveným " + idName + " (" + dic + "); tržba nebyla odeslána");
+            fail(std::string(idName) + " v certifikátu (" +
+                 (info.dic.empty() ? std::string("žádné") : info.dic) + ") se neshoduje s nastaveným " +
+                 idName + " (" + dic + "); tržba nebyla odeslána");
     }
 
     std::string xml, pkp, bkp, plain;
-    if (v4) {
-        std::string body;
-        body.reserve(768);
-        body += "<v4:Trzba><v4:Hlavicka";
+    // Hlavicka has the same attributes under both interfaces.
+    auto header = [&](std::string& body) {
         attr(body, "uuid_zpravy", uuid);
         attr(body, "dat_odesl", *sent);
         attr(body, "prvni_zaslani", firstSending ? "true" : "false");
         attr(body, "overeni", m_verification ? "true" : "false");
+    };
+    if (v4) {
+        std::string body;
+        body.reserve(768);
+        body += "<v4:Trzba><v4:Hlavicka";
+        header(body);
         body += "/><v4:Data";
         attr(body, "eic_popl", dic);
         if (!poverujici.empty())
@@ -273,10 +278,7 @@ void Klient::Prepare(bool firstSending, const std::string& receiptNumber, const 
         body += "<Trzba xmlns=\"";
         body += ns::kEet;
         body += "\"><Hlavicka";
-        attr(body, "uuid_zpravy", uuid);
-        attr(body, "dat_odesl", *sent);
-        attr(body, "prvni_zaslani", firstSending ? "true" : "false");
-        attr(body, "overeni", m_verification ? "true" : "false");
+        header(body);
         body += "/><Data";
         attr(body, "dic_popl", dic);
         if (!poverujici.empty())

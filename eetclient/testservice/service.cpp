@@ -190,6 +190,43 @@ const char* kWarningV4[] = {
 // First moment the playground of interface 4 records: 1 July 2026, 0:00 Czech summer time.
 constexpr std::time_t kPlaygroundV4Start = 1782856800; // 2026-06-30T22:00:00Z
 
+// What both interfaces check before reading the sale, in the service's order: size (7),
+// encoding (2), well-formed XML (3), exactly one Trzba of the interface's namespace in the Body (3).
+struct Envelope {
+    XmlDocPtr doc;
+    xmlNode* trzba = nullptr;
+    int error = 0;
+};
+
+Envelope readEnvelope(const std::string& request, const char* trzbaNamespace)
+{
+    Envelope e;
+    if (request.size() > kMaxMessageSize) {
+        e.error = 7;
+        return e;
+    }
+    if (!isValidUtf8(request)) {
+        e.error = 2;
+        return e;
+    }
+    e.doc = parseXml(request);
+    if (!e.doc) {
+        e.error = 3;
+        return e;
+    }
+    if (e.doc->encoding && strcasecmp(reinterpret_cast<const char*>(e.doc->encoding), "UTF-8") != 0) {
+        e.error = 2;
+        return e;
+    }
+    xmlNode* body = soapBody(e.doc.get());
+    e.trzba = body ? childElement(body, "Trzba", trzbaNamespace) : nullptr;
+    if (!e.trzba || elementChildren(body).size() != 1) {
+        e.trzba = nullptr;
+        e.error = 3;
+    }
+    return e;
+}
+
 } // namespace
 
 Service::Service(Options options) : m_options(std::move(options))
@@ -238,19 +275,10 @@ Result Service::handle(const std::string& request) const
         r.answer = errorAnswer(r.uuid, code, {}, text);
         return r;
     };
-    if (request.size() > kMaxMessageSize)
-        return fail(7);
-    if (!isValidUtf8(request))
-        return fail(2);
-    XmlDocPtr doc = parseXml(request);
-    if (!doc)
-        return fail(3);
-    if (doc->encoding && strcasecmp(reinterpret_cast<const char*>(doc->encoding), "UTF-8") != 0)
-        return fail(2);
-    xmlNode* body = soapBody(doc.get());
-    xmlNode* trzba = body ? childElement(body, "Trzba", ns::kEet) : nullptr;
-    if (!trzba || elementChildren(body).size() != 1)
-        return fail(3);
+    Envelope envelope = readEnvelope(request, ns::kEet);
+    if (envelope.error)
+        return fail(envelope.error);
+    xmlNode* trzba = envelope.trzba;
     std::vector<xmlNode*> parts = elementChildren(trzba);
     if (parts.size() != 3 || !named(parts[0], "Hlavicka") || !named(parts[1], "Data") ||
         !named(parts[2], "KontrolniKody"))
@@ -305,7 +333,7 @@ Result Service::handle(const std::string& request) const
         return fail(3);
 
     // WS-Security: the body must be signed with the certificate the message carries.
-    SignatureCheck sig = verifyEnvelope(doc.get());
+    SignatureCheck sig = verifyEnvelope(envelope.doc.get());
     if (sig.state != SignatureState::Valid)
         return fail(4);
     X509* cert = sig.signer.get();
@@ -351,19 +379,10 @@ Result Service::handleV4(const std::string& request) const
         r.answer = errorAnswer(r.uuid, code, {}, {}, 4);
         return r;
     };
-    if (request.size() > kMaxMessageSize)
-        return fail(7);
-    if (!isValidUtf8(request))
-        return fail(2);
-    XmlDocPtr doc = parseXml(request);
-    if (!doc)
-        return fail(3);
-    if (doc->encoding && strcasecmp(reinterpret_cast<const char*>(doc->encoding), "UTF-8") != 0)
-        return fail(2);
-    xmlNode* body = soapBody(doc.get());
-    xmlNode* trzba = body ? childElement(body, "Trzba", ns::kEet4) : nullptr;
-    if (!trzba || elementChildren(body).size() != 1)
-        return fail(3);
+    Envelope envelope = readEnvelope(request, ns::kEet4);
+    if (envelope.error)
+        return fail(envelope.error);
+    xmlNode* trzba = envelope.trzba;
     std::vector<xmlNode*> parts = elementChildren(trzba);
     if (parts.size() != 2 || !namedIn(parts[0], "Hlavicka", ns::kEet4) ||
         !namedIn(parts[1], "Data", ns::kEet4) || !elementChildren(parts[0]).empty() ||
@@ -403,7 +422,7 @@ Result Service::handleV4(const std::string& request) const
         if (hasAttribute(data, name) && !checkAmount(attribute(data, name), name).empty())
             return fail(3);
 
-    SignatureCheck sig = verifyEnvelope(doc.get());
+    SignatureCheck sig = verifyEnvelope(envelope.doc.get());
     if (sig.state != SignatureState::Valid)
         return fail(4);
     X509* cert = sig.signer.get();
