@@ -20,6 +20,8 @@ PACKAGES=(
   # entry and a key presser
   dbus at-spi2-core openbox xdotool python3-gi gir1.2-gtk-3.0
   locales
+  # the Debian package: building it (dpkg-shlibdeps, fakeroot) and checking it
+  dpkg-dev fakeroot lintian
 )
 
 missing=()

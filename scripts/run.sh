@@ -3,6 +3,22 @@
 # taxpayer certificate, starts the local EET test service and then Vornix on that folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Vornix is a desktop program: without a display it could only fail after the whole build.
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+  cat >&2 <<'MSG'
+run.sh: Ukázka potřebuje grafické prostředí (proměnná DISPLAY ani WAYLAND_DISPLAY není nastavena).
+        Spusťte ji v grafickém sezení, nebo bez obrazovky pod virtuálním X serverem:
+            xvfb-run -a bash scripts/run.sh
+        (balíček xvfb; okno pak nikdo nevidí, ale pokladna i testovací služba EET běží).
+run.sh: The demo needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set).
+        Run it in a desktop session, or without a screen under a virtual X server:
+            xvfb-run -a bash scripts/run.sh
+        (package xvfb; nobody sees the window then, but the till and the EET test service run).
+MSG
+  exit 1
+fi
+
 bash scripts/install-deps.sh
 
 BUILD=${VORNIX_BUILD_DIR:-build}

@@ -57,8 +57,28 @@ QString updateLogLine(const QDateTime& now, const QString& version)
            version;
 }
 
+QString packageUpdateText()
+{
+    return QStringLiteral("Aktualizace přes FTP je v této instalaci vypnuta: Vornix byl nainstalován "
+                          "balíčkem systému a novou verzi instaluje správce balíčků (například apt).");
+}
+
 QString Aktualizaceprogr(bool startMode, const UpdateHooks& h)
 {
+    // A package install is updated by the system's package manager: its installer could not
+    // write the system's folders, and the executable's time says nothing about the version.
+    const QString executable =
+        h.executable.isEmpty() ? QCoreApplication::applicationFilePath() : h.executable;
+    if (isPackageInstall(executable)) {
+        if (startMode) {
+            if (h.closeSplash)
+                h.closeSplash();
+        } else if (h.prompt) {
+            h.prompt->message(packageUpdateText());
+        }
+        return QStringLiteral("N");
+    }
+
     BusyCloser closer{h.busy};
     if (!startMode && h.busy) {
         h.busy->show();
@@ -78,7 +98,7 @@ QString Aktualizaceprogr(bool startMode, const UpdateHooks& h)
     params.timeoutSeconds = h.timeoutSeconds;
     params.programDir = dir;
     params.downloadDir = dir;
-    params.executable = h.executable.isEmpty() ? QCoreApplication::applicationFilePath() : h.executable;
+    params.executable = executable;
     params.pump = h.processEvents;
 
     UpdateCheckOutcome outcome;

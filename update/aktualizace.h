@@ -29,10 +29,15 @@ struct UpdateHooks {
 // The message shown before the installer takes over.
 QString updateNoticeText();
 
+// The answer of the update command in a package install, where the FTP update is off.
+QString packageUpdateText();
+
 // The update log line: "dd.mm.yyyy H:mm:ss - NOVÁ VERZE programu: " and the four-part version.
 QString updateLogLine(const QDateTime& now, const QString& version);
 
-// The update command: start mode (true) runs silently from the start-up timer and closes the
+// The update command. In a package install (see isPackageInstall) it does nothing: start mode
+// only closes the splash, interactive mode says that the package manager updates the program.
+// Otherwise: start mode (true) runs silently from the start-up timer and closes the
 // splash; interactive mode (false) shows the busy form and reports when nothing newer was
 // found. Reads "eet.ini", runs the update check and, with a newer version, records it in
 // "updlog/vornix.log", tells the operator, starts the installer with /DIR="<program folder>/"

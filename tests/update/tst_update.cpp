@@ -119,6 +119,8 @@ class TestUpdate : public QObject
     void impossibleVersionDateOffersNothing();
     void unverifiableInstallerIsNeverStarted_data();
     void unverifiableInstallerIsNeverStarted();
+    void packageInstallLeavesUpdateToPackageManager_data();
+    void packageInstallLeavesUpdateToPackageManager();
 };
 
 void TestUpdate::iniKeys_data()
@@ -643,6 +645,53 @@ void TestUpdate::unverifiableInstallerIsNeverStarted()
                  qPrintable(prompt.shown.at(0).text));
         QVERIFY2(prompt.shown.at(0).text.contains(reason), qPrintable(prompt.shown.at(0).text));
         QVERIFY(lines(box.ftpLog()).join('\n').contains(reason));
+    }
+}
+
+void TestUpdate::packageInstallLeavesUpdateToPackageManager_data()
+{
+    QTest::addColumn<bool>("startMode");
+    QTest::newRow("start-up check") << true;
+    QTest::newRow("Kontrola nové verze") << false;
+}
+
+// The server offers a newer installer; beside a package's marker the command must neither
+// contact it nor start anything, and the menu command says why.
+void TestUpdate::packageInstallLeavesUpdateToPackageManager()
+{
+    QFETCH(bool, startMode);
+    LocalFtpServer ftp;
+    QVERIFY2(ftp.isRunning(), qPrintable(ftp.error()));
+    ftp.put(verFile, versionFile("2099-01-01 00:00:00"));
+    ftp.put(exeFile, "#!/bin/sh\nexit 0\n");
+    Sandbox box;
+    box.writeIni("[LogOn]\nFTP=127.0.0.1\nFTPport=" + QByteArray::number(ftp.port()) + "\n");
+    QFile marker(QDir(box.prog()).filePath("vornix-package"));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+
+    ScriptedPrompt prompt;
+    FakeBusy busy;
+    int splashClosed = 0, closed = 0, started = 0;
+    UpdateHooks hooks;
+    hooks.prompt = &prompt;
+    hooks.busy = &busy;
+    hooks.programDir = box.prog();
+    hooks.executable = box.exe();
+    hooks.closeSplash = [&] { ++splashClosed; };
+    hooks.closeProgram = [&] { ++closed; };
+    hooks.startProgram = [&](const QString&, const QStringList&, const QString&) { return ++started, true; };
+    QCOMPARE(Aktualizaceprogr(startMode, hooks), QString("N"));
+    QCOMPARE(ftp.commands(), QStringList{});
+    QCOMPARE(started, 0);
+    QCOMPARE(closed, 0);
+    QVERIFY(!QFile::exists(box.ftpLog()));
+    QCOMPARE(splashClosed, startMode ? 1 : 0);
+    if (startMode) {
+        QVERIFY(prompt.shown.isEmpty());
+    } else {
+        QCOMPARE(prompt.texts(), QStringList{packageUpdateText()});
+        QVERIFY(prompt.texts().first().startsWith("Aktualizace přes FTP je v této instalaci vypnuta"));
     }
 }
 
