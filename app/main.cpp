@@ -1,6 +1,6 @@
 #include "app/stderrprompt.h"
 #include "app/ui/mainwindow.h"
-#include "core/paths.h"
+#include "base/paths.h"
 #include "platform/focusedtext.h"
 
 #include <QApplication>

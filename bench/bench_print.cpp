@@ -1,8 +1,8 @@
 // Preparing and rendering one receipt preview: tiskuct in pane-preview mode (eet_tu rebuild,
 // template load, prepare) and painting the page as the preview pane does.
-#include "core/clock.h"
-#include "core/prompt.h"
-#include "core/till.h"
+#include "base/clock.h"
+#include "base/prompt.h"
+#include "till/till.h"
 #include "db/database.h"
 #include "print/receiptprint.h"
 #include "print/report.h"

@@ -2,7 +2,7 @@
 // rows on databases of 1,000 and 1,000,000 receipts. The search load is set beside the
 // sqlite3 command-line tool running the same statement.
 #include "bench/benchdata.h"
-#include "core/till.h"
+#include "till/till.h"
 #include "receipts/completion.h"
 #include "receipts/loading.h"
 

@@ -2,8 +2,8 @@
 // loopback HTTP: receipts per second, each a full registration (build, sign, send, check the
 // signed answer, store).
 #include "bench/benchdata.h"
-#include "core/busyindicator.h"
-#include "core/clock.h"
+#include "base/busyindicator.h"
+#include "base/clock.h"
 #include "db/database.h"
 #include "eet/registration.h"
 

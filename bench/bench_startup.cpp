@@ -2,8 +2,8 @@
 // receipt list of the current month, VAT rate box, working row, current receipt. No window
 // is painted.
 #include "bench/benchdata.h"
-#include "core/receiptlist.h"
-#include "core/till.h"
+#include "till/receiptlist.h"
+#include "till/till.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 # Sources are gathered per layer by folder, so a new file in a subsystem joins its layer
 # without touching this list. A core file cannot include a widget header: the core library
 # does not link Qt Widgets.
-set(VORNIX_CORE_DIRS core db receipts eet print settings update platform)
-set(VORNIX_UI_DIRS app/ui receipts/ui print/ui settings/ui)
+set(VORNIX_CORE_DIRS base db till receipts eet print settings update platform)
+set(VORNIX_UI_DIRS ui app/ui receipts/ui print/ui settings/ui)
 
 set(core_sources)
 foreach(dir ${VORNIX_CORE_DIRS})

@@ -1,6 +1,6 @@
 #include "db/database.h"
 
-#include "core/error.h"
+#include "base/error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,18 +1,18 @@
 #include "eet/registration.h"
 
-#include "core/busyindicator.h"
-#include "core/clock.h"
-#include "core/dates.h"
-#include "core/error.h"
-#include "core/money.h"
-#include "core/paths.h"
-#include "core/prompt.h"
-#include "core/runlock.h"
-#include "core/till.h"
+#include "base/busyindicator.h"
+#include "base/clock.h"
+#include "base/dates.h"
+#include "base/error.h"
+#include "base/money.h"
+#include "base/paths.h"
+#include "base/prompt.h"
+#include "base/runlock.h"
+#include "till/till.h"
 #include "db/database.h"
 #include "eetclient/eetclient.h"
 #include "receipts/completion.h"
-#include "settings/settingsrow.h"
+#include "db/settingsrow.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

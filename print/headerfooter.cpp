@@ -1,7 +1,7 @@
 #include "print/headerfooter.h"
 
-#include "core/error.h"
-#include "core/paths.h"
+#include "base/error.h"
+#include "base/paths.h"
 #include "db/database.h"
 #include "print/receiptprint.h"
 

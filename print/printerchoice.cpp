@@ -1,6 +1,6 @@
 #include "print/printerchoice.h"
 
-#include "core/paths.h"
+#include "base/paths.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,14 +1,14 @@
 #include "print/receiptprint.h"
 
-#include "core/error.h"
-#include "core/paths.h"
-#include "core/textconv.h"
-#include "core/till.h"
+#include "base/error.h"
+#include "base/paths.h"
+#include "base/textconv.h"
+#include "till/till.h"
 #include "db/database.h"
 #include "print/printerchoice.h"
 #include "print/report.h"
 #include "print/reportoutput.h"
-#include "settings/settingsrow.h"
+#include "db/settingsrow.h"
 
 #include <QDir>
 #include <QFileInfo>

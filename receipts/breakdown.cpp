@@ -1,8 +1,8 @@
 #include "receipts/breakdown.h"
 
-#include "core/error.h"
-#include "core/textconv.h"
-#include "core/till.h"
+#include "base/error.h"
+#include "base/textconv.h"
+#include "till/till.h"
 #include "db/database.h"
 
 #include <QSqlQuery>

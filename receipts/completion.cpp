@@ -1,8 +1,8 @@
 #include "receipts/completion.h"
 
-#include "core/dates.h"
-#include "core/money.h"
-#include "core/till.h"
+#include "base/dates.h"
+#include "base/money.h"
+#include "till/till.h"
 #include "db/database.h"
 #include "receipts/numbering.h"
 

@@ -1,8 +1,8 @@
 #include "receipts/loading.h"
 
-#include "core/dates.h"
-#include "core/textconv.h"
-#include "core/till.h"
+#include "base/dates.h"
+#include "base/textconv.h"
+#include "till/till.h"
 #include "db/database.h"
 #include "receipts/completion.h"
 

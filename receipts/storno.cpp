@@ -1,8 +1,8 @@
 #include "receipts/storno.h"
 
-#include "core/dates.h"
-#include "core/error.h"
-#include "core/till.h"
+#include "base/dates.h"
+#include "base/error.h"
+#include "till/till.h"
 #include "db/database.h"
 
 #include <QSqlQuery>

@@ -1,8 +1,8 @@
 #include "settings/appsettings.h"
 
-#include "core/till.h"
+#include "till/till.h"
 #include "settings/settingsedit.h"
-#include "settings/settingsrow.h"
+#include "db/settingsrow.h"
 
 namespace settings
 {

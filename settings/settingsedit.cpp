@@ -1,7 +1,7 @@
 #include "settings/settingsedit.h"
 
-#include "core/error.h"
-#include "core/textconv.h"
+#include "base/error.h"
+#include "base/textconv.h"
 #include "db/database.h"
 
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 #include "update/aktualizace.h"
 
-#include "core/busyindicator.h"
-#include "core/clock.h"
-#include "core/paths.h"
-#include "core/prompt.h"
+#include "base/busyindicator.h"
+#include "base/clock.h"
+#include "base/paths.h"
+#include "base/prompt.h"
 #include "platform/detached.h"
 #include "update/updatecheck.h"
 #include "update/updateconfig.h"

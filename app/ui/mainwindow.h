@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/ui/messagebox.h"
-#include "core/busyindicator.h"
-#include "core/clock.h"
-#include "core/receiptlist.h"
-#include "core/till.h"
+#include "ui/messagebox.h"
+#include "base/busyindicator.h"
+#include "base/clock.h"
+#include "till/receiptlist.h"
+#include "till/till.h"
 
 #include <QMainWindow>
 #include <QSqlDatabase>

@@ -1,5 +1,5 @@
 #include "print/ui/printing.h"
-#include "core/paths.h"
+#include "base/paths.h"
 #include <QDateTime>
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #include "print/ui/receiptprinting.h"
 
-#include "core/error.h"
-#include "core/till.h"
+#include "base/error.h"
+#include "till/till.h"
 #include "print/headerfooter.h"
 #include "print/printerchoice.h"
 #include "print/ui/reportpreview.h"

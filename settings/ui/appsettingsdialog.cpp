@@ -1,8 +1,8 @@
 #include "settings/ui/appsettingsdialog.h"
 #include "settings/ui/dialogload.h"
 
-#include "app/ui/messagebox.h"
-#include "core/error.h"
+#include "ui/messagebox.h"
+#include "base/error.h"
 #include "settings/appsettings.h"
 
 #include <QCheckBox>

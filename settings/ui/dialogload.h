@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/error.h"
-#include "core/prompt.h"
+#include "base/error.h"
+#include "base/prompt.h"
 #include "settings/settingsedit.h"
 
 #include <QDialog>

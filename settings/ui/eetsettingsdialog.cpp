@@ -1,8 +1,8 @@
 #include "settings/ui/eetsettingsdialog.h"
 #include "settings/ui/dialogload.h"
 
-#include "app/ui/messagebox.h"
-#include "core/error.h"
+#include "ui/messagebox.h"
+#include "base/error.h"
 #include "settings/eetsettings.h"
 
 #include <QCheckBox>

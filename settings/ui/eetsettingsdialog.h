@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/clock.h"
-#include "core/prompt.h"
+#include "base/clock.h"
+#include "base/prompt.h"
 #include "settings/certificatecheck.h"
 #include "settings/settingsedit.h"
 

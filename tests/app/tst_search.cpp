@@ -1,4 +1,4 @@
-#include "app/ui/searchdialog.h"
+#include "ui/searchdialog.h"
 #include "tests/support/testsupport.h"
 
 #include <QCheckBox>

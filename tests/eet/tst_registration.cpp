@@ -1,5 +1,5 @@
-#include "core/busyindicator.h"
-#include "core/error.h"
+#include "base/busyindicator.h"
+#include "base/error.h"
 #include "eet/registration.h"
 #include "receipts/completion.h"
 #include "tests/support/eetservice.h"

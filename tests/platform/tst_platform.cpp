@@ -1,4 +1,4 @@
-#include "core/digitrun.h"
+#include "base/digitrun.h"
 #include "platform/focusedtext.h"
 #include "platform/hotkeys.h"
 

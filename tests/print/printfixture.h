@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/till.h"
+#include "till/till.h"
 #include "db/database.h"
 #include "print/report.h"
 #include "print/reportoutput.h"

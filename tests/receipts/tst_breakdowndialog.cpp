@@ -1,5 +1,5 @@
 #include "app/ui/mainwindow.h"
-#include "app/ui/searchdialog.h"
+#include "ui/searchdialog.h"
 #include "receipts/ui/breakdowndialog.h"
 #include "tests/support/tillfixture.h"
 

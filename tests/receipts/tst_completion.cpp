@@ -1,4 +1,4 @@
-#include "core/error.h"
+#include "base/error.h"
 #include "receipts/breakdown.h"
 #include "receipts/completion.h"
 #include "receipts/numbering.h"

@@ -1,5 +1,5 @@
-#include "core/error.h"
-#include "core/till.h"
+#include "base/error.h"
+#include "till/till.h"
 #include "db/database.h"
 #include "tests/support/tillfixture.h"
 

@@ -1,11 +1,11 @@
-#include "core/error.h"
-#include "core/till.h"
+#include "base/error.h"
+#include "till/till.h"
 #include "db/database.h"
 #include "settings/appsettings.h"
 #include "settings/certificatecheck.h"
 #include "settings/eetsettings.h"
 #include "settings/settingsedit.h"
-#include "settings/settingsrow.h"
+#include "db/settingsrow.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "core/busyindicator.h"
+#include "base/busyindicator.h"
 #include "tests/support/localftp.h"
 #include "tests/support/testsupport.h"
 #include "update/aktualizace.h"

@@ -1,4 +1,4 @@
-#include "app/ui/messagebox.h"
+#include "ui/messagebox.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

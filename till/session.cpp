@@ -1,4 +1,4 @@
-#include "core/session.h"
+#include "till/session.h"
 
 void applySwitches(Session& s, const QStringList& arguments)
 {

@@ -1,4 +1,4 @@
-#include "core/runlock.h"
+#include "base/runlock.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

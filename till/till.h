@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/clock.h"
-#include "core/prompt.h"
-#include "core/session.h"
-#include "receipts/currentreceipt.h"
+#include "base/clock.h"
+#include "base/prompt.h"
+#include "till/session.h"
+#include "till/currentreceipt.h"
 
 #include <QDate>
 #include <QSqlDatabase>

@@ -1,6 +1,6 @@
-#include "core/receiptlist.h"
+#include "till/receiptlist.h"
 
-#include "core/textconv.h"
+#include "base/textconv.h"
 #include "db/database.h"
 
 #include <QSqlQuery>

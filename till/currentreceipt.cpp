@@ -1,7 +1,7 @@
-#include "receipts/currentreceipt.h"
+#include "till/currentreceipt.h"
 
-#include "core/error.h"
-#include "core/textconv.h"
+#include "base/error.h"
+#include "base/textconv.h"
 #include "db/database.h"
 
 #include <QSqlQuery>

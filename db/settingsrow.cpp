@@ -1,6 +1,6 @@
-#include "settings/settingsrow.h"
+#include "db/settingsrow.h"
 
-#include "core/textconv.h"
+#include "base/textconv.h"
 #include "db/database.h"
 
 #include <QSqlQuery>

@@ -1,4 +1,4 @@
-#include "core/textconv.h"
+#include "base/textconv.h"
 
 namespace
 {

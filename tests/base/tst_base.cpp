@@ -1,13 +1,13 @@
-#include "core/dates.h"
-#include "core/error.h"
-#include "core/money.h"
-#include "core/session.h"
-#include "core/textconv.h"
+#include "base/dates.h"
+#include "base/error.h"
+#include "base/money.h"
+#include "till/session.h"
+#include "base/textconv.h"
 #include "tests/support/testsupport.h"
 
 #include <QtTest>
 
-class TestCore : public QObject
+class TestBase : public QObject
 {
     Q_OBJECT
   private slots:
@@ -32,7 +32,7 @@ class TestCore : public QObject
     void switches();
 };
 
-void TestCore::prevedDatum_data()
+void TestBase::prevedDatum_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QDate>("expected");
@@ -42,14 +42,14 @@ void TestCore::prevedDatum_data()
     QTest::newRow("year end") << "2026-12-31 23:59:59" << QDate(2026, 12, 31);
 }
 
-void TestCore::prevedDatum()
+void TestBase::prevedDatum()
 {
     QFETCH(QString, text);
     QFETCH(QDate, expected);
     QCOMPARE(PrevedDatum(text), expected);
 }
 
-void TestCore::prevedDatumRefusesBadDates_data()
+void TestBase::prevedDatumRefusesBadDates_data()
 {
     QTest::addColumn<QString>("text");
     QTest::newRow("empty") << "";
@@ -60,13 +60,13 @@ void TestCore::prevedDatumRefusesBadDates_data()
     QTest::newRow("missing day") << "2024-03";
 }
 
-void TestCore::prevedDatumRefusesBadDates()
+void TestBase::prevedDatumRefusesBadDates()
 {
     QFETCH(QString, text);
     QVERIFY_THROWS_EXCEPTION(VornixError, PrevedDatum(text));
 }
 
-void TestCore::zutfMalformed_data()
+void TestBase::zutfMalformed_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("shown");
@@ -86,14 +86,14 @@ void TestCore::zutfMalformed_data()
     QTest::newRow("empty") << QByteArray() << QString();
 }
 
-void TestCore::zutfMalformed()
+void TestBase::zutfMalformed()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
     QCOMPARE(zutf(bytes), shown);
 }
 
-void TestCore::doutfRoundTrip()
+void TestBase::doutfRoundTrip()
 {
     const QString text = QStringLiteral("Žluťoučký kůň – „úplně“ O\"Brien; €");
     QCOMPARE(zutf(doutf(text)), text);
@@ -101,7 +101,7 @@ void TestCore::doutfRoundTrip()
     QCOMPARE(zutf(QVariant()), QString());
 }
 
-void TestCore::roundCrowns_data()
+void TestBase::roundCrowns_data()
 {
     QTest::addColumn<double>("amount");
     QTest::addColumn<qint64>("crowns");
@@ -114,14 +114,14 @@ void TestCore::roundCrowns_data()
     QTest::newRow("large") << 99999999.5 << qint64(100000000);
 }
 
-void TestCore::roundCrowns()
+void TestBase::roundCrowns()
 {
     QFETCH(double, amount);
     QFETCH(qint64, crowns);
     QCOMPARE(::roundCrowns(amount), crowns);
 }
 
-void TestCore::roundCents_data()
+void TestBase::roundCents_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<double>("rounded");
@@ -135,14 +135,14 @@ void TestCore::roundCents_data()
     QTest::newRow("tiny negative") << -0.001 << 0.0;
 }
 
-void TestCore::roundCents()
+void TestBase::roundCents()
 {
     QFETCH(double, value);
     QFETCH(double, rounded);
     QCOMPARE(::roundCents(value), rounded);
 }
 
-void TestCore::formatAmount_data()
+void TestBase::formatAmount_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("text");
@@ -154,7 +154,7 @@ void TestCore::formatAmount_data()
     QTest::newRow("big") << 99999999.99 << "99999999.99";
 }
 
-void TestCore::formatAmount()
+void TestBase::formatAmount()
 {
     QFETCH(double, value);
     QFETCH(QString, text);
@@ -165,7 +165,7 @@ void TestCore::formatAmount()
 
 // The process locale of a Czech desktop (decimal comma) must change neither the rounding nor
 // the stored and sent texts.
-void TestCore::amountsUnderCzechLocale_data()
+void TestBase::amountsUnderCzechLocale_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<double>("rounded");
@@ -179,7 +179,7 @@ void TestCore::amountsUnderCzechLocale_data()
     QTest::newRow("big") << 99999999.99 << 99999999.99 << "99999999.99";
 }
 
-void TestCore::amountsUnderCzechLocale()
+void TestBase::amountsUnderCzechLocale()
 {
     QFETCH(double, value);
     QFETCH(double, rounded);
@@ -190,7 +190,7 @@ void TestCore::amountsUnderCzechLocale()
     QCOMPARE(::formatAmount(value), text);
 }
 
-void TestCore::parseCrowns_data()
+void TestBase::parseCrowns_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
@@ -205,7 +205,7 @@ void TestCore::parseCrowns_data()
     QTest::newRow("too big") << "99999999999999999999" << false << qint64(0);
 }
 
-void TestCore::parseCrowns()
+void TestBase::parseCrowns()
 {
     QFETCH(QString, text);
     QFETCH(bool, ok);
@@ -216,7 +216,7 @@ void TestCore::parseCrowns()
         QCOMPARE(got, value);
 }
 
-void TestCore::switches_data()
+void TestBase::switches_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("design");
@@ -230,7 +230,7 @@ void TestCore::switches_data()
     QTest::newRow("longer") << QStringList{"/ee", "/jo2"} << false << false;
 }
 
-void TestCore::switches()
+void TestBase::switches()
 {
     QFETCH(QStringList, args);
     QFETCH(bool, design);
@@ -242,5 +242,5 @@ void TestCore::switches()
     QCOMPARE(s.tichy_rezim, silent);
 }
 
-QTEST_GUILESS_MAIN(TestCore)
-#include "tst_core.moc"
+QTEST_GUILESS_MAIN(TestBase)
+#include "tst_base.moc"

@@ -1,4 +1,4 @@
-#include "app/ui/pracuji.h"
+#include "ui/pracuji.h"
 
 #include <QCoreApplication>
 #include <QFrame>

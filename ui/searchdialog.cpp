@@ -1,6 +1,6 @@
-#include "app/ui/searchdialog.h"
+#include "ui/searchdialog.h"
 
-#include "core/prompt.h"
+#include "base/prompt.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,11 +1,11 @@
-#include "core/till.h"
+#include "till/till.h"
 
-#include "core/dates.h"
-#include "core/error.h"
-#include "core/money.h"
-#include "core/textconv.h"
+#include "base/dates.h"
+#include "base/error.h"
+#include "base/money.h"
+#include "base/textconv.h"
 #include "db/database.h"
-#include "settings/settingsrow.h"
+#include "db/settingsrow.h"
 
 #include <QSqlQuery>
 

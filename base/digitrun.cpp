@@ -1,4 +1,4 @@
-#include "core/digitrun.h"
+#include "base/digitrun.h"
 
 #include <algorithm>
 

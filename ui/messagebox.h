@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/prompt.h"
+#include "base/prompt.h"
 
 class QWidget;
 

@@ -1,6 +1,6 @@
-#include "core/dates.h"
+#include "base/dates.h"
 
-#include "core/error.h"
+#include "base/error.h"
 
 #include <QDateTime>
 

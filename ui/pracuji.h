@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/busyindicator.h"
+#include "base/busyindicator.h"
 
 #include <QWidget>
 
