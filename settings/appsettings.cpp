@@ -1,8 +1,9 @@
 #include "settings/appsettings.h"
 
-#include "till/till.h"
-#include "settings/settingsedit.h"
 #include "db/settingsrow.h"
+#include "settings/eetsettings.h"
+#include "settings/settingsedit.h"
+#include "till/till.h"
 
 namespace settings
 {
@@ -19,7 +20,9 @@ QString saveAppSettings(SettingsEdit& edit, int copies)
         if (!t.trimmed().isEmpty() && !parseWhole(t, &rates[i]))
             return rateErrorMessage;
     }
-    const QString refusal = edit.check();
+    QString refusal = identityRefusal(edit);
+    if (refusal.isEmpty())
+        refusal = edit.check();
     if (!refusal.isEmpty())
         return refusal;
     if (rates[0] < rates[1] || rates[1] < rates[2])

@@ -6,6 +6,7 @@
 #endif
 
 #include <QFile>
+#include <QRegularExpression>
 #include <exception>
 
 namespace
@@ -23,6 +24,8 @@ class EetClientInspector : public CertificateInspector
                 eet::inspectCertificate(QFile::encodeName(path).toStdString(), password.toStdString());
             s.opened = true;
             s.dic = QString::fromStdString(info.dic);
+            s.subject = QString::fromStdString(info.subject);
+            s.validFrom = QDateTime::fromString(QString::fromStdString(info.notBefore), Qt::ISODate);
             s.validUntil = QDateTime::fromString(QString::fromStdString(info.notAfter), Qt::ISODate);
         } catch (const std::exception& e) {
             s.error = QString::fromUtf8(e.what());
@@ -54,6 +57,19 @@ bool expired(const CertificateSummary& s, const QDateTime& now)
     return s.validUntil.isValid() && s.validUntil < now;
 }
 
+bool notYetValid(const CertificateSummary& s, const QDateTime& now)
+{
+    return s.validFrom.isValid() && now < s.validFrom;
+}
+
+// The interface 3 authority put DC=CZ into its subjects; the EET 2.0 one writes CN=<EIČ>, C=CZ.
+bool interface3Subject(const QString& subject)
+{
+    static const QRegularExpression dc(QStringLiteral("(^|,)\\s*DC=CZ\\s*(,|$)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return dc.match(subject).hasMatch();
+}
+
 } // namespace
 
 std::unique_ptr<CertificateInspector> makeCertificateInspector()
@@ -68,12 +84,23 @@ std::unique_ptr<CertificateInspector> makeCertificateInspector()
 namespace settings
 {
 
-QString certificateDescription(const CertificateSummary& s, const QDateTime& now)
+QString certificateDescription(const CertificateSummary& s, const QDateTime& now, int iface)
 {
     if (!s.available)
         return QString();
     if (!s.opened)
         return QStringLiteral("Certifikát nelze otevřít: %1").arg(s.error);
+    if (iface == 4) {
+        QString text = QStringLiteral("EIČ %1, platný od %2 do %3")
+                           .arg(s.dic.isEmpty() ? QStringLiteral("neuvedeno") : s.dic,
+                                s.validFrom.isValid() ? shownDate(s.validFrom) : QStringLiteral("?"),
+                                s.validUntil.isValid() ? shownDate(s.validUntil) : QStringLiteral("?"));
+        if (expired(s, now))
+            text += QStringLiteral(" (platnost skončila)");
+        else if (notYetValid(s, now))
+            text += QStringLiteral(" (zatím neplatí)");
+        return text;
+    }
     QString text = QStringLiteral("DIČ %1, platný do %2")
                        .arg(s.dic.isEmpty() ? QStringLiteral("neuvedeno") : s.dic,
                             s.validUntil.isValid() ? shownDate(s.validUntil) : QStringLiteral("?"));
@@ -82,7 +109,8 @@ QString certificateDescription(const CertificateSummary& s, const QDateTime& now
     return text;
 }
 
-QStringList certificateWarnings(const CertificateSummary& s, const QDateTime& now, const QString& settingsDic)
+QStringList certificateWarnings(const CertificateSummary& s, const QDateTime& now, const QString& settingsDic,
+                                int iface)
 {
     QStringList w;
     if (!s.available)
@@ -93,6 +121,19 @@ QStringList certificateWarnings(const CertificateSummary& s, const QDateTime& no
     }
     if (expired(s, now))
         w << QStringLiteral("Platnost certifikátu skončila %1.").arg(shownDate(s.validUntil));
+    if (notYetValid(s, now))
+        w << QStringLiteral("Certifikát platí až od %1.").arg(shownDate(s.validFrom));
+    if (iface == 4) {
+        if (interface3Subject(s.subject))
+            w << QStringLiteral("Certifikát je vydán pro původní EET (rozhraní 3). EET 2.0 přijímá jen "
+                                "certifikáty vydané v MOJE daně (Správa pokladních certifikátů EET).");
+        if (s.dic.compare(settingsDic.trimmed(), Qt::CaseInsensitive) != 0)
+            w << QStringLiteral("EIČ certifikátu (%1) se liší od zadaného EIČ (%2).")
+                     .arg(s.dic.isEmpty() ? QStringLiteral("neuvedeno") : s.dic,
+                          settingsDic.trimmed().isEmpty() ? QStringLiteral("nevyplněno")
+                                                          : settingsDic.trimmed());
+        return w;
+    }
     if (s.dic.compare(settingsDic.trimmed(), Qt::CaseInsensitive) != 0)
         w << QStringLiteral("DIČ certifikátu (%1) se liší od DIČ v nastavení aplikace (%2).")
                  .arg(s.dic.isEmpty() ? QStringLiteral("neuvedeno") : s.dic,

@@ -10,7 +10,9 @@ struct CertificateSummary {
     bool available = true; // false: this build cannot inspect certificates
     bool opened = false;   // the file opened with the password
     QString error;         // why it did not open
-    QString dic;           // DIČ from the subject, empty when none
+    QString dic;           // DIČ (EIČ under EET 2.0) from the subject, empty when none
+    QString subject;       // RFC 2253 form
+    QDateTime validFrom;   // UTC
     QDateTime validUntil;  // UTC
 };
 
@@ -29,13 +31,15 @@ std::unique_ptr<CertificateInspector> makeCertificateInspector();
 namespace settings
 {
 
-// One line for the dialog: "DIČ CZ00000019, platný do 31.08.2022", or why it did not open.
-QString certificateDescription(const CertificateSummary& s, const QDateTime& now);
+// One line for the dialog, or why the file did not open. Interface 3: "DIČ CZ00000019, platný
+// do 31.08.2022"; EET 2.0: "EIČ CZ00000019, platný od 13.05.2026 do 14.05.2027".
+QString certificateDescription(const CertificateSummary& s, const QDateTime& now, int iface = 3);
 
 // The warnings worth a message: the file does not open with the password, the certificate
-// has expired, or its DIČ differs from the DIČ of the application settings. None is a
-// reason to refuse saving.
-QStringList certificateWarnings(const CertificateSummary& s, const QDateTime& now,
-                                const QString& settingsDic);
+// is not valid yet or has expired, or its DIČ/EIČ differs from the one entered; under EET 2.0
+// also a certificate of the interface 3 authority (subject with DC=CZ), which the new service
+// does not accept. None is a reason to refuse saving.
+QStringList certificateWarnings(const CertificateSummary& s, const QDateTime& now, const QString& settingsDic,
+                                int iface = 3);
 
 } // namespace settings

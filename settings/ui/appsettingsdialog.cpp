@@ -1,9 +1,10 @@
 #include "settings/ui/appsettingsdialog.h"
 #include "settings/ui/dialogload.h"
 
-#include "ui/messagebox.h"
 #include "base/error.h"
 #include "settings/appsettings.h"
+#include "settings/eetsettings.h"
+#include "ui/messagebox.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -46,9 +47,11 @@ TForm3::TForm3(QSqlDatabase& db, Prompt* prompt, QWidget* parent) : QDialog(pare
            bindEdit(QStringLiteral("EditUzivatel"), QStringLiteral("uzivatel")));
     addRow(QStringLiteral("Obvyklý účel platby"),
            bindEdit(QStringLiteral("EditUcel"), QStringLiteral("ucel")));
-    addRow(QStringLiteral("DIČ"), bindEdit(QStringLiteral("EditDic"), QStringLiteral("dic")));
+    addRow(QStringLiteral("DIČ"), bindEdit(QStringLiteral("EditDic"), QStringLiteral("dic")), &m_dicLabel);
+    m_dicLabel->setObjectName(QStringLiteral("LabelDic"));
     addRow(QStringLiteral("ID provozovny"),
-           bindEdit(QStringLiteral("EditIdProvoz"), QStringLiteral("idprovoz")));
+           bindEdit(QStringLiteral("EditIdProvoz"), QStringLiteral("idprovoz")), &m_unitLabel);
+    m_unitLabel->setObjectName(QStringLiteral("LabelIdProvoz"));
     addRow(QStringLiteral("ID kasy"), bindEdit(QStringLiteral("EditIdKasa"), QStringLiteral("idkasa")));
 
     // Check boxes carry their own captions; the label column stays empty for them.
@@ -88,7 +91,15 @@ TForm3::TForm3(QSqlDatabase& db, Prompt* prompt, QWidget* parent) : QDialog(pare
 
     m_jedn = bindFlag(QStringLiteral("CheckJednRezim"), QStringLiteral("Zjednodušený režim"),
                       QStringLiteral("jedn_rezim"));
-    addFlag(m_jedn);
+    m_jednNote =
+        new QLabel(QStringLiteral("EET 2.0 zjednodušený režim nezná, nastavení se nepoužívá."), this);
+    m_jednNote->setObjectName(QStringLiteral("LabelJednRezim"));
+    m_jednNote->setEnabled(false);
+    auto* jednRow = new QHBoxLayout;
+    jednRow->addWidget(m_jedn);
+    jednRow->addWidget(m_jednNote);
+    jednRow->addStretch();
+    grid->addLayout(jednRow, row++, 1);
     m_uctenkova = bindFlag(QStringLiteral("CheckUctenkova"), QStringLiteral("Účtenková tiskárna"),
                            QStringLiteral("uctenkova"));
     addFlag(m_uctenkova);
@@ -173,6 +184,16 @@ void TForm3::load()
     m_loading = false;
     applyCopiesRule();
     applyVatGroupRule();
+    applyInterfaceRule();
+}
+
+void TForm3::applyInterfaceRule()
+{
+    const int iface = eetif::interfaceForUrl(m_edit.text(QStringLiteral("url")));
+    m_dicLabel->setText(settings::taxIdLabel(iface));
+    m_unitLabel->setText(settings::unitLabel(iface));
+    m_jedn->setEnabled(iface != 4);
+    m_jednNote->setVisible(iface == 4);
 }
 
 void TForm3::applyCopiesRule()

@@ -20,6 +20,9 @@ class QSpinBox;
 // EditDphz; check boxes CheckRozpis, CheckOdDo, CheckPlatceDph, CheckJednRezim,
 // CheckUctenkova; labels LabelSazby, LabelObvykla, LabelPocetTisku; spin edit
 // SpinPocetTisku; buttons ButtonUlozit "uložit", ButtonStorno "storno".
+// The stored EET address decides the captions LabelDic and LabelIdProvoz ("EIČ" and "Číslo
+// evidenční jednotky" under EET 2.0) and their checks; under EET 2.0 "Zjednodušený režim" is
+// disabled and the note LabelJednRezim says that it is not used.
 class TForm3 : public QDialog
 {
     Q_OBJECT
@@ -39,6 +42,7 @@ class TForm3 : public QDialog
     void load();
     void applyCopiesRule();
     void applyVatGroupRule();
+    void applyInterfaceRule();
     QLineEdit* bindEdit(const QString& name, const QString& column);
     QCheckBox* bindFlag(const QString& name, const QString& caption, const QString& column);
 
@@ -55,6 +59,9 @@ class TForm3 : public QDialog
     QLabel* m_ratesLabel = nullptr;
     QLabel* m_usualLabel = nullptr;
     QLabel* m_copiesLabel = nullptr;
+    QLabel* m_dicLabel = nullptr;
+    QLabel* m_unitLabel = nullptr;
+    QLabel* m_jednNote = nullptr;
     QLineEdit* m_rates[4] = {};
     QSpinBox* m_copies = nullptr;
 };

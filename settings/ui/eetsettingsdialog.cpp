@@ -1,11 +1,12 @@
 #include "settings/ui/eetsettingsdialog.h"
 #include "settings/ui/dialogload.h"
 
-#include "ui/messagebox.h"
 #include "base/error.h"
 #include "settings/eetsettings.h"
+#include "ui/messagebox.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -51,8 +52,31 @@ TForm2::TForm2(QSqlDatabase& db, const Clock& clock, Prompt* prompt, Certificate
         m_inspector = m_ownInspector.get();
     }
 
+    m_url = new QComboBox(this);
+    m_url->setObjectName(QStringLiteral("ComboUrl"));
+    m_url->setEditable(true);
+    m_url->setInsertPolicy(QComboBox::NoInsert);
+    // Free entry stays what was typed: no inline completion to one of the offered addresses.
+    m_url->setCompleter(nullptr);
+    m_url->setMinimumWidth(420);
+    m_url->addItems(
+        {eetif::v4ProductionUrl, eetif::v4PlaygroundUrl, eetif::v3ProductionUrl, eetif::v3PlaygroundUrl});
+    m_url->setItemData(0, QStringLiteral("EET 2.0 – produkční prostředí"), Qt::ToolTipRole);
+    m_url->setItemData(1, QStringLiteral("EET 2.0 – testovací prostředí (playground)"), Qt::ToolTipRole);
+    m_url->setItemData(2, QStringLiteral("Původní EET – produkční prostředí"), Qt::ToolTipRole);
+    m_url->setItemData(3, QStringLiteral("Původní EET – testovací prostředí (playground)"), Qt::ToolTipRole);
+    m_interface = new QLabel(this);
+    m_interface->setObjectName(QStringLiteral("LabelRozhrani"));
     m_testMode = new QCheckBox(QStringLiteral("Režim testování"), this);
     m_testMode->setObjectName(QStringLiteral("CheckTestovani"));
+    m_dic = new QLineEdit(this);
+    m_dic->setObjectName(QStringLiteral("EditDic"));
+    m_dicLabel = new QLabel(this);
+    m_dicLabel->setObjectName(QStringLiteral("LabelDic"));
+    m_unit = new QLineEdit(this);
+    m_unit->setObjectName(QStringLiteral("EditIdProvoz"));
+    m_unitLabel = new QLabel(this);
+    m_unitLabel->setObjectName(QStringLiteral("LabelIdProvoz"));
     m_timeout = new QLineEdit(this);
     m_timeout->setObjectName(QStringLiteral("EditTimeout"));
     m_password = new QLineEdit(this);
@@ -69,18 +93,26 @@ TForm2::TForm2(QSqlDatabase& db, const Clock& clock, Prompt* prompt, Certificate
     m_verification->setObjectName(QStringLiteral("CheckOvereni"));
 
     auto* grid = new QGridLayout;
-    grid->addWidget(m_testMode, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Timeout"), this), 1, 0);
-    grid->addWidget(m_timeout, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Cert.heslo"), this), 2, 0);
-    grid->addWidget(m_password, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Cert.soubor"), this), 3, 0);
+    int row = 0;
+    grid->addWidget(new QLabel(QStringLiteral("Adresa služby"), this), row, 0);
+    grid->addWidget(m_url, row++, 1);
+    grid->addWidget(m_interface, row++, 1);
+    grid->addWidget(m_testMode, row++, 1);
+    grid->addWidget(m_dicLabel, row, 0);
+    grid->addWidget(m_dic, row++, 1);
+    grid->addWidget(m_unitLabel, row, 0);
+    grid->addWidget(m_unit, row++, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Timeout"), this), row, 0);
+    grid->addWidget(m_timeout, row++, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Cert.heslo"), this), row, 0);
+    grid->addWidget(m_password, row++, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Cert.soubor"), this), row, 0);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(m_file);
     fileRow->addWidget(browse);
-    grid->addLayout(fileRow, 3, 1);
-    grid->addWidget(m_certSummary, 4, 1);
-    grid->addWidget(m_verification, 5, 1);
+    grid->addLayout(fileRow, row++, 1);
+    grid->addWidget(m_certSummary, row++, 1);
+    grid->addWidget(m_verification, row++, 1);
 
     auto* save = makeButton(this, QStringLiteral("ButtonUlozit"), QStringLiteral("uložit"));
     save->setDefault(true);
@@ -94,8 +126,17 @@ TForm2::TForm2(QSqlDatabase& db, const Clock& clock, Prompt* prompt, Certificate
     outer->addLayout(bar);
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
+    // The address as typed or picked; the box switches between the playground and production
+    // address of the interface the current address names.
+    connect(m_url, &QComboBox::currentTextChanged, this, [this](const QString& t) {
+        if (m_loading)
+            return;
+        m_edit.set(QStringLiteral("url"), t);
+        followUrl();
+    });
     connect(m_testMode, &QCheckBox::clicked, this, [this](bool on) {
-        m_edit.set(QStringLiteral("url"), on ? settings::playgroundUrl : settings::productionUrl);
+        const int iface = currentInterface();
+        m_url->setEditText(on ? eetif::playgroundUrl(iface) : eetif::productionUrl(iface));
     });
     connect(m_verification, &QCheckBox::clicked, this, [this](bool on) {
         m_edit.set(QStringLiteral("overeni"), on ? QStringLiteral("1") : QStringLiteral("0"));
@@ -106,10 +147,13 @@ TForm2::TForm2(QSqlDatabase& db, const Clock& clock, Prompt* prompt, Certificate
                 m_edit.set(column, t);
         });
     };
+    bindEdit(m_dic, QStringLiteral("dic"));
+    bindEdit(m_unit, QStringLiteral("idprovoz"));
     bindEdit(m_timeout, QStringLiteral("timeout"));
     bindEdit(m_password, QStringLiteral("certheslo"));
     bindEdit(m_file, QStringLiteral("certsoubor"));
     connect(m_password, &QLineEdit::editingFinished, this, [this] { inspectCertificate(); });
+    connect(m_dic, &QLineEdit::editingFinished, this, [this] { inspectCertificate(); });
     connect(browse, &QPushButton::clicked, this, &TForm2::chooseCertificate);
     connect(save, &QPushButton::clicked, this, &TForm2::save);
     connect(cancel, &QPushButton::clicked, this, &TForm2::reject);
@@ -131,20 +175,41 @@ void TForm2::load()
         m_loading = false;
         return;
     }
-    // Only the exact playground address shows checked; anything else stays as stored
-    // until the box is clicked.
-    m_testMode->setChecked(settings::isPlayground(m_edit.text(QStringLiteral("url"))));
+    // The stored address is shown as it is, whatever it holds, and stays untouched until
+    // the operator changes it.
+    m_url->setCurrentIndex(-1);
+    m_url->setEditText(m_edit.text(QStringLiteral("url")));
+    m_dic->setText(m_edit.text(QStringLiteral("dic")));
+    m_unit->setText(m_edit.text(QStringLiteral("idprovoz")));
     m_verification->setChecked(m_edit.text(QStringLiteral("overeni")) == QLatin1String("1"));
     m_timeout->setText(m_edit.text(QStringLiteral("timeout")));
     m_password->setText(m_edit.text(QStringLiteral("certheslo")));
     m_file->setText(m_edit.text(QStringLiteral("certsoubor")));
     m_loading = false;
+    followUrl();
+}
+
+int TForm2::currentInterface() const
+{
+    return eetif::interfaceForUrl(m_edit.text(QStringLiteral("url")));
+}
+
+void TForm2::followUrl()
+{
+    const QString url = m_edit.text(QStringLiteral("url"));
+    const int iface = eetif::interfaceForUrl(url);
+    m_testMode->setChecked(eetif::isTestUrl(url));
+    m_interface->setText(settings::interfaceDescription(url));
+    m_dicLabel->setText(settings::taxIdLabel(iface));
+    m_unitLabel->setText(settings::unitLabel(iface));
     inspectCertificate();
 }
 
 void TForm2::toggleTestModeLock()
 {
-    m_testMode->setEnabled(!m_testMode->isEnabled());
+    const bool on = !m_testMode->isEnabled();
+    m_testMode->setEnabled(on);
+    m_url->setEnabled(on);
 }
 
 QStringList TForm2::inspectCertificate()
@@ -156,8 +221,9 @@ QStringList TForm2::inspectCertificate()
     }
     const CertificateSummary s = m_inspector->inspect(path, m_edit.text(QStringLiteral("certheslo")));
     const QDateTime now = m_clock.now();
-    m_certSummary->setText(settings::certificateDescription(s, now));
-    return settings::certificateWarnings(s, now, m_edit.text(QStringLiteral("dic")));
+    const int iface = currentInterface();
+    m_certSummary->setText(settings::certificateDescription(s, now, iface));
+    return settings::certificateWarnings(s, now, m_edit.text(QStringLiteral("dic")), iface);
 }
 
 void TForm2::chooseCertificate()
@@ -189,7 +255,9 @@ void TForm2::save()
                 QStringLiteral("Tabulka eet_nast nemá řádek nastavení, nastavení nelze uložit."));
             return;
         }
-        const QString refusal = m_edit.check();
+        QString refusal = settings::identityRefusal(m_edit);
+        if (refusal.isEmpty())
+            refusal = m_edit.check();
         if (!refusal.isEmpty()) {
             m_prompt->message(refusal);
             return;
@@ -197,7 +265,7 @@ void TForm2::save()
         const QStringList warnings = inspectCertificate();
         if (!warnings.isEmpty())
             m_prompt->show(warnings.join(QStringLiteral("\n")), PromptIcon::Warning, {QStringLiteral("OK")});
-        if (!m_testMode->isChecked()) {
+        if (!eetif::isTestUrl(m_edit.text(QStringLiteral("url")))) {
             const int answer = m_prompt->show(settings::productionQuestion(m_verification->isChecked()),
                                               PromptIcon::Information,
                                               {QStringLiteral("pokračovat"), QStringLiteral("storno")});

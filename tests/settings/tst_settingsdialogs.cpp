@@ -4,6 +4,7 @@
 #include "settings/eetsettings.h"
 #include "settings/ui/appsettingsdialog.h"
 #include "settings/ui/eetsettingsdialog.h"
+#include "tests/support/eetservice.h"
 #include "tests/support/testsupport.h"
 
 #include <QAction>
@@ -171,6 +172,38 @@ class FakeInspector : public CertificateInspector
     mutable QStringList calls;
 };
 
+// The address as the operator sets it: picked from the combo's list when it is one of the
+// offered addresses, otherwise typed over the whole text of its edit.
+void chooseUrl(QWidget& d, const QString& url)
+{
+    auto* combo = child<QComboBox>(d, "ComboUrl");
+    const int i = combo->findText(url);
+    if (i >= 0) {
+        combo->setCurrentIndex(i);
+        return;
+    }
+    QLineEdit* edit = combo->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, url);
+}
+
+// Replaces an edit's text by typing, as the operator does.
+void typeInto(QWidget& d, const char* name, const QString& text)
+{
+    auto* edit = child<QLineEdit>(d, name);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+QString labelText(QWidget& d, const char* name)
+{
+    return child<QLabel>(d, name)->text();
+}
+
 } // namespace
 
 class TestSettingsDialogs : public QObject
@@ -200,6 +233,13 @@ class TestSettingsDialogs : public QObject
     void eetPlaygroundCertificateSummary();
     void eetRefusedTimeout();
     void eetHotKeyLocksTestMode();
+    // EET settings: the address chooses the interface
+    void eetOfficialAddressesOffered();
+    void eetInterfaceFollowsAddress();
+    void eetIdentityChecks_data();
+    void eetIdentityChecks();
+    void eetV4CertificateSummary();
+    void appDialogUnderV4();
     // Main window
     void mainWindowAppliesAfterAppSettings_data();
     void mainWindowAppliesAfterAppSettings();
@@ -435,8 +475,14 @@ void TestSettingsDialogs::eetBoxState_data()
     QTest::addColumn<bool>("checked");
     QTest::newRow("playground") << settings::playgroundUrl << true;
     QTest::newRow("production") << settings::productionUrl << false;
-    QTest::newRow("playground with slash") << settings::playgroundUrl + "/" << false;
-    QTest::newRow("local test service") << "https://127.0.0.1:8443/eet/services/EETServiceSOAP/v3" << false;
+    // Any address on a playground host or on a loopback host only tests.
+    QTest::newRow("playground with slash") << settings::playgroundUrl + "/" << true;
+    QTest::newRow("local test service") << "https://127.0.0.1:8443/eet/services/EETServiceSOAP/v3" << true;
+    QTest::newRow("local test service v4") << "http://localhost:18480/eet/services/EETServiceSOAP/v4" << true;
+    QTest::newRow("EET 2.0 playground") << eetif::v4PlaygroundUrl << true;
+    QTest::newRow("EET 2.0 production") << eetif::v4ProductionUrl << false;
+    QTest::newRow("look-alike host") << "https://pg.eet.cz.example.com/eet/services/EETServiceSOAP/v3"
+                                     << false;
     QTest::newRow("empty") << "" << false;
 }
 
@@ -522,7 +568,7 @@ void TestSettingsDialogs::eetProductionQuestion()
 void TestSettingsDialogs::eetOtherUrlKeptAfterQuestion()
 {
     Fixture f;
-    const QString other = "https://127.0.0.1:8443/eet/services/EETServiceSOAP/v3";
+    const QString other = "https://eet.example.cz:8443/eet/services/EETServiceSOAP/v3";
     f.exec("update eet_nast set url = ?, overeni = '1', certsoubor = ''", {other});
     FakeInspector inspector;
     TForm2 d(f.db, f.clock, &f.prompt, &inspector);
@@ -685,6 +731,307 @@ void TestSettingsDialogs::eetHotKeyLocksTestMode()
     QVERIFY(!box->isEnabled());
     d.toggleTestModeLock();
     QVERIFY(box->isEnabled());
+}
+
+void TestSettingsDialogs::eetOfficialAddressesOffered()
+{
+    Fixture f;
+    const QString stored = "https://eet.example.cz/eet/services/EETServiceSOAP/v3";
+    f.exec("update eet_nast set url = ?, certsoubor = ''", {stored});
+    FakeInspector inspector;
+    TForm2 d(f.db, f.clock, &f.prompt, &inspector);
+    d.show();
+    auto* combo = child<QComboBox>(d, "ComboUrl");
+    QVERIFY(combo->isEditable());
+    QStringList offered;
+    for (int i = 0; i < combo->count(); ++i)
+        offered << combo->itemText(i);
+    QCOMPARE(offered, (QStringList{"https://trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4",
+                                   "https://pg.trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4",
+                                   "https://prod.eet.cz:443/eet/services/EETServiceSOAP/v3",
+                                   "https://pg.eet.cz/eet/services/EETServiceSOAP/v3"}));
+    // An address of the operator's own is shown as stored, not replaced by an offered one.
+    QCOMPARE(combo->currentText(), stored);
+    click(d, "ButtonStorno");
+    QCOMPARE(f.stored("url").toString(), stored);
+}
+
+void TestSettingsDialogs::eetInterfaceFollowsAddress()
+{
+    Fixture f;
+    f.exec("update eet_nast set url = ?, certsoubor = '', jedn_rezim = 'A'", {settings::playgroundUrl});
+    FakeInspector inspector;
+    TForm2 d(f.db, f.clock, &f.prompt, &inspector);
+    d.show();
+    auto* testMode = child<QCheckBox>(d, "CheckTestovani");
+    QCOMPARE(labelText(d, "LabelDic"), QString("DIČ"));
+    QCOMPARE(labelText(d, "LabelIdProvoz"), QString("ID provozovny"));
+    QVERIFY(testMode->isChecked());
+
+    struct Step {
+        QString url;
+        bool v4;
+        bool test;
+    };
+    const Step steps[] = {
+        {eetif::v4ProductionUrl, true, false},
+        {eetif::v4PlaygroundUrl, true, true},
+        {"http://127.0.0.1:18480/eet/services/EETServiceSOAP/v4", true, true},
+        {"http://[::1]:18480/eet/services/EETServiceSOAP/v4/", true, true},
+        {eetif::v3ProductionUrl, false, false},
+        {"http://localhost:18480/eet/services/EETServiceSOAP/v3", false, true},
+        {"https://trzbyeet.gov.cz/eet/services/EETServiceSOAP", true, false},
+    };
+    for (const Step& st : steps) {
+        chooseUrl(d, st.url);
+        QCOMPARE(child<QComboBox>(d, "ComboUrl")->currentText(), st.url);
+        QCOMPARE(labelText(d, "LabelDic"), QString(st.v4 ? "EIČ" : "DIČ"));
+        QCOMPARE(labelText(d, "LabelIdProvoz"),
+                 QString(st.v4 ? "Číslo evidenční jednotky" : "ID provozovny"));
+        QVERIFY2(labelText(d, "LabelRozhrani").startsWith(st.v4 ? "EET 2.0" : "původní EET"),
+                 qPrintable(st.url));
+        QCOMPARE(testMode->isChecked(), st.test);
+    }
+
+    // The box switches between the playground and production of the interface shown.
+    chooseUrl(d, eetif::v4ProductionUrl);
+    click(d, "CheckTestovani");
+    QCOMPARE(child<QComboBox>(d, "ComboUrl")->currentText(), eetif::v4PlaygroundUrl);
+    QVERIFY(testMode->isChecked());
+    click(d, "CheckTestovani");
+    QCOMPARE(child<QComboBox>(d, "ComboUrl")->currentText(), eetif::v4ProductionUrl);
+    chooseUrl(d, eetif::v3ProductionUrl);
+    click(d, "CheckTestovani");
+    QCOMPARE(child<QComboBox>(d, "ComboUrl")->currentText(), eetif::v3PlaygroundUrl);
+
+    // Saved under an EET 2.0 playground: no production question; a production address asks.
+    typeInto(d, "EditDic", "CZ12345678");
+    typeInto(d, "EditIdProvoz", "1101");
+    chooseUrl(d, eetif::v4PlaygroundUrl);
+    click(d, "ButtonUlozit");
+    QVERIFY(f.prompt.shown.isEmpty());
+    QVERIFY(!d.isVisible());
+    QCOMPARE(f.stored("url").toString(), eetif::v4PlaygroundUrl);
+    QCOMPARE(f.stored("dic").toString(), QString("CZ12345678"));
+    QCOMPARE(f.stored("idprovoz").toString(), QString("1101"));
+
+    d.show();
+    QCOMPARE(labelText(d, "LabelDic"), QString("EIČ"));
+    chooseUrl(d, eetif::v4ProductionUrl);
+    f.prompt.answers = {2};
+    click(d, "ButtonUlozit");
+    QCOMPARE(f.prompt.texts(), QStringList{settings::productionQuestion(false)});
+    QVERIFY(d.isVisible());
+    QCOMPARE(f.stored("url").toString(), eetif::v4PlaygroundUrl);
+    click(d, "ButtonStorno");
+}
+
+void TestSettingsDialogs::eetIdentityChecks_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("dic");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("refusedField"); // empty: stored
+
+    const QString v4 = eetif::v4PlaygroundUrl;
+    const QString local4 = "http://127.0.0.1:18480/eet/services/EETServiceSOAP/v4";
+    const QString v3 = settings::playgroundUrl;
+    QTest::newRow("v4 8 digits, unit 1") << v4 << "CZ12345678"
+                                         << "1"
+                                         << "";
+    QTest::newRow("v4 10 digits, 9-digit unit") << v4 << "CZ1234567890"
+                                                << "999999999"
+                                                << "";
+    QTest::newRow("v4 local service") << local4 << "CZ683555118"
+                                      << "1101"
+                                      << "";
+    QTest::newRow("v4 7 digits") << v4 << "CZ1234567"
+                                 << "11"
+                                 << "EIČ";
+    QTest::newRow("v4 11 digits") << v4 << "CZ12345678901"
+                                  << "11"
+                                  << "EIČ";
+    QTest::newRow("v4 lower-case cz") << v4 << "cz12345678"
+                                      << "11"
+                                      << "EIČ";
+    QTest::newRow("v4 other country") << v4 << "SK12345678"
+                                      << "11"
+                                      << "EIČ";
+    QTest::newRow("v4 blank inside") << v4 << "CZ 12345678"
+                                     << "11"
+                                     << "EIČ";
+    QTest::newRow("v4 empty EIČ") << v4 << ""
+                                  << "11"
+                                  << "EIČ";
+    QTest::newRow("v4 unit 0") << v4 << "CZ12345678"
+                               << "0"
+                               << "Číslo evidenční jednotky";
+    QTest::newRow("v4 leading zero") << v4 << "CZ12345678"
+                                     << "0303"
+                                     << "Číslo evidenční jednotky";
+    QTest::newRow("v4 ten digits") << v4 << "CZ12345678"
+                                   << "1000000000"
+                                   << "Číslo evidenční jednotky";
+    QTest::newRow("v4 letters") << v4 << "CZ12345678"
+                                << "12a"
+                                << "Číslo evidenční jednotky";
+    QTest::newRow("v4 negative") << v4 << "CZ12345678"
+                                 << "-5"
+                                 << "Číslo evidenční jednotky";
+    QTest::newRow("v4 empty unit") << v4 << "CZ12345678"
+                                   << ""
+                                   << "Číslo evidenční jednotky";
+    // Interface 3 keeps its own checks: only what the columns take.
+    QTest::newRow("v3 leading zero") << v3 << "CZ1234567"
+                                     << "0303"
+                                     << "";
+    QTest::newRow("v3 empty") << v3 << ""
+                              << ""
+                              << "";
+    QTest::newRow("v3 too long DIČ") << v3 << "CZ12345678901"
+                                     << "11"
+                                     << "DIČ";
+    QTest::newRow("v3 too long provozovna") << v3 << "CZ12345678"
+                                            << "12345678901"
+                                            << "ID provozovny";
+}
+
+void TestSettingsDialogs::eetIdentityChecks()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, dic);
+    QFETCH(QString, unit);
+    QFETCH(QString, refusedField);
+    Fixture f;
+    // Stored: the other interface's address, so the dialog has to switch.
+    const QString start = eetif::interfaceForUrl(url) == 4 ? settings::playgroundUrl : eetif::v4PlaygroundUrl;
+    f.exec("update eet_nast set url = ?, dic = 'CZ1212121218', idprovoz = '11', certsoubor = ''", {start});
+    const auto before = f.row();
+    FakeInspector inspector;
+    TForm2 d(f.db, f.clock, &f.prompt, &inspector);
+    d.show();
+    chooseUrl(d, url);
+    typeInto(d, "EditDic", dic);
+    typeInto(d, "EditIdProvoz", unit);
+    QCOMPARE(child<QLineEdit>(d, "EditDic")->text(), dic);
+    QCOMPARE(child<QLineEdit>(d, "EditIdProvoz")->text(), unit);
+    click(d, "ButtonUlozit");
+    if (refusedField.isEmpty()) {
+        QCOMPARE(f.prompt.texts(), QStringList());
+        QVERIFY(!d.isVisible());
+        QCOMPARE(f.stored("url").toString(), url);
+        QCOMPARE(f.stored("dic").toString(), dic);
+        QCOMPARE(f.stored("idprovoz").toString(), unit);
+        return;
+    }
+    QCOMPARE(f.prompt.shown.size(), 1);
+    const QString text = f.prompt.shown.first().text;
+    QVERIFY2(text.contains(refusedField), qPrintable(text));
+    if (eetif::interfaceForUrl(url) == 4) // the refused value is quoted back
+        QVERIFY2(text.contains(QString("„%1“").arg(refusedField == "EIČ" ? dic : unit)), qPrintable(text));
+    QVERIFY2(text.endsWith("Nastavení nebylo uloženo."), qPrintable(text));
+    QVERIFY(d.isVisible());
+    QCOMPARE(f.row(), before);
+}
+
+void TestSettingsDialogs::eetV4CertificateSummary()
+{
+#ifndef VORNIX_HAS_EETCLIENT
+    QSKIP("built without the EET client component (VORNIX_EETCLIENT=OFF)");
+#endif
+    QTemporaryDir certs;
+    QVERIFY(certs.isValid());
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-2);
+    const QString v4cert = makeDemoCertificate(certs.path(), "CZ87654321", "v4");
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+    const QString v3cert = makeDemoCertificate(certs.path(), "CZ12345678");
+    QVERIFY(v4cert.endsWith("demo-eet2-CZ87654321.p12"));
+
+    Fixture f;
+    f.clock.set(QDateTime::currentDateTimeUtc().addSecs(3600));
+    f.exec("update eet_nast set url = ?, certsoubor = ?, certheslo = 'eet', dic = 'CZ12345678', "
+           "idprovoz = '1101'",
+           {eetif::v4PlaygroundUrl, v4cert});
+    TForm2 d(f.db, f.clock, &f.prompt); // the component's own inspection
+    d.show();
+    // EIČ and validity: issued now, for 366 days.
+    auto expected = [](const QDateTime& issued) {
+        const auto day = [](const QDateTime& t) { return t.toLocalTime().toString("dd.MM.yyyy"); };
+        return QString("EIČ CZ87654321, platný od %1 do %2").arg(day(issued), day(issued.addDays(366)));
+    };
+    const QString summary = labelText(d, "LabelCert");
+    QVERIFY2(summary == expected(before) || summary == expected(after), qPrintable(summary));
+
+    // The EIČ entered differs from the certificate's: warned, not refused.
+    click(d, "ButtonUlozit");
+    QCOMPARE(f.prompt.texts(),
+             QStringList{"EIČ certifikátu (CZ87654321) se liší od zadaného EIČ (CZ12345678)."});
+    QCOMPARE(f.prompt.shown.first().icon, PromptIcon::Warning);
+    QVERIFY(!d.isVisible());
+
+    // The matching EIČ typed in: no warning.
+    f.prompt.shown.clear();
+    d.show();
+    typeInto(d, "EditDic", "CZ87654321");
+    click(d, "ButtonUlozit");
+    QCOMPARE(f.prompt.texts(), QStringList());
+    QCOMPARE(f.stored("dic").toString(), QString("CZ87654321"));
+
+    // A certificate of the original EET under an EET 2.0 address is pointed out; the same file
+    // under interface 3 is described as before.
+    d.show();
+    child<QLineEdit>(d, "EditCertSoubor")->setText(v3cert);
+    typeInto(d, "EditDic", "CZ12345678");
+    click(d, "ButtonUlozit");
+    QCOMPARE(f.prompt.shown.size(), 1);
+    QVERIFY2(f.prompt.shown.first().text.startsWith("Certifikát je vydán pro původní EET"),
+             qPrintable(f.prompt.shown.first().text));
+    f.prompt.shown.clear();
+    d.show();
+    chooseUrl(d, settings::playgroundUrl);
+    QVERIFY2(labelText(d, "LabelCert").startsWith("DIČ CZ12345678, platný do "),
+             qPrintable(labelText(d, "LabelCert")));
+    click(d, "ButtonUlozit");
+    QCOMPARE(f.prompt.texts(), QStringList());
+}
+
+void TestSettingsDialogs::appDialogUnderV4()
+{
+    Fixture f;
+    f.exec("update eet_nast set url = ?, dic = 'CZ1212121218', idprovoz = '11', jedn_rezim = 'A'",
+           {eetif::v4ProductionUrl});
+    const auto before = f.row();
+    TForm3 d(f.db, &f.prompt);
+    d.show();
+    QCOMPARE(labelText(d, "LabelDic"), QString("EIČ"));
+    QCOMPARE(labelText(d, "LabelIdProvoz"), QString("Číslo evidenční jednotky"));
+    QVERIFY(!child<QCheckBox>(d, "CheckJednRezim")->isEnabled());
+    QVERIFY(child<QLabel>(d, "LabelJednRezim")->isVisible());
+    QCOMPARE(labelText(d, "LabelJednRezim"),
+             QString("EET 2.0 zjednodušený režim nezná, nastavení se nepoužívá."));
+    typeInto(d, "EditIdProvoz", "0303");
+    click(d, "ButtonUlozit");
+    QCOMPARE(f.prompt.shown.size(), 1);
+    QVERIFY(f.prompt.shown.first().text.startsWith("Číslo evidenční jednotky"));
+    QVERIFY(d.isVisible());
+    QCOMPARE(f.row(), before);
+    typeInto(d, "EditIdProvoz", "303");
+    click(d, "ButtonUlozit");
+    QVERIFY(!d.isVisible());
+    QCOMPARE(f.stored("idprovoz").toString(), QString("303"));
+
+    // Under interface 3 the same dialog keeps its captions, the mode and the old checks.
+    f.exec("update eet_nast set url = ?", {settings::productionUrl});
+    f.prompt.shown.clear();
+    d.show();
+    QCOMPARE(labelText(d, "LabelDic"), QString("DIČ"));
+    QCOMPARE(labelText(d, "LabelIdProvoz"), QString("ID provozovny"));
+    QVERIFY(child<QCheckBox>(d, "CheckJednRezim")->isEnabled());
+    QVERIFY(!child<QLabel>(d, "LabelJednRezim")->isVisible());
+    typeInto(d, "EditIdProvoz", "0303");
+    click(d, "ButtonUlozit");
+    QCOMPARE(f.prompt.texts(), QStringList());
+    QCOMPARE(f.stored("idprovoz").toString(), QString("0303"));
 }
 
 void TestSettingsDialogs::mainWindowAppliesAfterAppSettings_data()

@@ -1,12 +1,16 @@
 #include "base/error.h"
-#include "till/till.h"
 #include "db/database.h"
+#include "db/settingsrow.h"
 #include "settings/appsettings.h"
 #include "settings/certificatecheck.h"
 #include "settings/eetsettings.h"
 #include "settings/settingsedit.h"
-#include "db/settingsrow.h"
 #include "tests/support/testsupport.h"
+#include "till/till.h"
+
+#ifdef VORNIX_HAS_EETCLIENT
+#include "eetclient/transport.h"
+#endif
 
 #include <QDir>
 #include <QtTest>
@@ -74,6 +78,9 @@ class TestSettingsRules : public QObject
     void afterDialogVatBox_data();
     void afterDialogVatBox();
     void endpointsAndQuestion();
+    void interfaceFromAddress_data();
+    void interfaceFromAddress();
+    void identityFormats();
     void certificateTexts_data();
     void certificateTexts();
     void playgroundCertificates_data();
@@ -414,6 +421,63 @@ void TestSettingsRules::endpointsAndQuestion()
              QString("POZOR - pokračujete v produkčním provozu\r\n a ověřovacím režimu!"));
     QCOMPARE(settings::productionQuestion(false),
              QString("POZOR - pokračujete v produkčním provozu\r\n a ostrém režimu!"));
+}
+
+void TestSettingsRules::interfaceFromAddress_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("iface");
+    QTest::addColumn<bool>("test");
+    QTest::newRow("v4 production") << eetif::v4ProductionUrl << 4 << false;
+    QTest::newRow("v4 playground") << eetif::v4PlaygroundUrl << 4 << true;
+    QTest::newRow("v3 production") << eetif::v3ProductionUrl << 3 << false;
+    QTest::newRow("v3 playground") << eetif::v3PlaygroundUrl << 3 << true;
+    QTest::newRow("v4 playground with port")
+        << "https://pg.trzbyeet.gov.cz:443/eet/services/EETServiceSOAP/v4" << 4 << true;
+    QTest::newRow("trailing slash") << "https://eet.example.cz/eet/services/EETServiceSOAP/v4/" << 4 << false;
+    QTest::newRow("query") << "https://eet.example.cz/eet/services/EETServiceSOAP/v4?wsdl" << 4 << false;
+    QTest::newRow("EET 2.0 host without version")
+        << "https://TRZBYEET.gov.cz/eet/services/EETServiceSOAP" << 4 << false;
+    QTest::newRow("EET 2.0 host, v3 path")
+        << "https://trzbyeet.gov.cz/eet/services/EETServiceSOAP/v3" << 3 << false;
+    QTest::newRow("other host without version") << "https://eet.example.cz/" << 3 << false;
+    QTest::newRow("v4 inside the path") << "https://eet.example.cz/v4/EETServiceSOAP/v3" << 3 << false;
+    QTest::newRow("loopback v4") << "http://127.0.0.1:18480/eet/services/EETServiceSOAP/v4" << 4 << true;
+    QTest::newRow("loopback 127/8") << "http://127.45.0.9:8780/eet/services/EETServiceSOAP/v3" << 3 << true;
+    QTest::newRow("localhost") << "http://LocalHost:8780/eet/services/EETServiceSOAP/v4" << 4 << true;
+    QTest::newRow("IPv6 loopback") << "http://[::1]:8780/eet/services/EETServiceSOAP/v4" << 4 << true;
+    QTest::newRow("128.0.0.1") << "http://128.0.0.1:8780/eet/services/EETServiceSOAP/v4" << 4 << false;
+    QTest::newRow("loopback-looking name")
+        << "https://127.0.0.1.example.com/eet/services/EETServiceSOAP/v4" << 4 << false;
+    QTest::newRow("playground-looking name")
+        << "https://pg.trzbyeet.gov.cz.example.com/eet/services/EETServiceSOAP/v4" << 4 << false;
+    QTest::newRow("empty") << "" << 3 << false;
+}
+
+void TestSettingsRules::interfaceFromAddress()
+{
+    QFETCH(QString, url);
+    QFETCH(int, iface);
+    QFETCH(bool, test);
+    QCOMPARE(eetif::interfaceForUrl(url), iface);
+    QCOMPARE(eetif::isTestUrl(url), test);
+#ifdef VORNIX_HAS_EETCLIENT
+    // The component that sends decides the same way.
+    QCOMPARE(eet::protocolForUrl(url.toStdString()), iface);
+#endif
+}
+
+void TestSettingsRules::identityFormats()
+{
+    for (const char* ok : {"CZ12345678", "CZ123456789", "CZ1234567890"})
+        QVERIFY2(eetif::isValidEic(ok), ok);
+    for (const char* bad : {"", "CZ1234567", "CZ12345678901", "cz12345678", "CZ1234567a", " CZ12345678",
+                            "CZ12345678\n", "12345678"})
+        QVERIFY2(!eetif::isValidEic(bad), bad);
+    for (const char* ok : {"1", "9", "10", "1101", "999999999"})
+        QVERIFY2(eetif::isValidUnit(ok), ok);
+    for (const char* bad : {"", "0", "01", "1000000000", "+5", "-5", "5 ", "1e3", "5\n"})
+        QVERIFY2(!eetif::isValidUnit(bad), bad);
 }
 
 void TestSettingsRules::certificateTexts_data()

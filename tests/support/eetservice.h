@@ -79,13 +79,15 @@ class EetTestService
     QString m_log;
 };
 
-// A demo taxpayer certificate (PKCS#12, password "eet") made with openssl into `folder`.
-inline QString makeDemoCertificate(const QString& folder, const QString& dic = QStringLiteral("CZ1212121218"))
+// A demo taxpayer certificate (PKCS#12, password "eet") made with openssl into `folder`;
+// shape "v4" makes it like the EET 2.0 ones (CN=<EIČ>, C=CZ), "v3" like the original ones.
+inline QString makeDemoCertificate(const QString& folder, const QString& dic = QStringLiteral("CZ1212121218"),
+                                   const QString& shape = QStringLiteral("v3"))
 {
     QProcess p;
     p.start(QStringLiteral("sh"),
             {qEnvironmentVariable("VORNIX_SOURCE_DIR") + QStringLiteral("/scripts/make-demo-cert.sh"), folder,
-             dic, QStringLiteral("eet")});
+             dic, QStringLiteral("eet"), shape});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         throw std::runtime_error("make-demo-cert.sh failed: " + p.readAllStandardError().toStdString());
     const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');

@@ -1,0 +1,50 @@
+#include "settings/eetsettings.h"
+
+#include "settings/settingsedit.h"
+
+namespace settings
+{
+
+QString taxIdLabel(int iface)
+{
+    return iface == 4 ? QStringLiteral("EIČ") : QStringLiteral("DIČ");
+}
+
+QString unitLabel(int iface)
+{
+    return iface == 4 ? QStringLiteral("Číslo evidenční jednotky") : QStringLiteral("ID provozovny");
+}
+
+QString interfaceDescription(const QString& url)
+{
+    const int iface = eetif::interfaceForUrl(url);
+    const QString name =
+        iface == 4 ? QStringLiteral("EET 2.0 (rozhraní 4)") : QStringLiteral("původní EET (rozhraní 3)");
+    if (url.trimmed().isEmpty())
+        return QStringLiteral("Adresa služby EET není vyplněna.");
+    if (eetif::isTestUrl(url))
+        return name + QStringLiteral(", testovací prostředí – tržby se neevidují");
+    return name + QStringLiteral(", produkční prostředí");
+}
+
+QString identityRefusal(const SettingsEdit& edit)
+{
+    const QString url = QStringLiteral("url");
+    const QString dic = QStringLiteral("dic");
+    const QString unit = QStringLiteral("idprovoz");
+    if (!edit.isPending(url) && !edit.isPending(dic) && !edit.isPending(unit))
+        return QString();
+    if (eetif::interfaceForUrl(edit.text(url)) != 4)
+        return QString();
+    if (!eetif::isValidEic(edit.text(dic)))
+        return QStringLiteral(
+                   "EIČ musí mít tvar CZ a 8 až 10 číslic (zadáno „%1“). Nastavení nebylo uloženo.")
+            .arg(edit.text(dic));
+    if (!eetif::isValidUnit(edit.text(unit)))
+        return QStringLiteral("Číslo evidenční jednotky musí být číslo od 1 do 999999999 bez úvodních nul "
+                              "(zadáno „%1“). Nastavení nebylo uloženo.")
+            .arg(edit.text(unit));
+    return QString();
+}
+
+} // namespace settings
