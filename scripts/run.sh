@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds Vornix, prepares a demo program folder with a demo
 # taxpayer certificate, starts the local EET test service and then Vornix on that folder.
+# The demo registers its sales under EET 2.0: the service's /v4 address, an EIČ, a unit number
+# and a certificate shaped like the ones the EET 2.0 authority issues.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,8 +32,9 @@ mkdir -p "$DEMO"
 # The demo folder gets the program's templates and help; its database and files stay.
 find "$BUILD/program" -maxdepth 1 -type f \( -name '*.vxr' -o -name 'vornix.pdf' -o -name 'README.md' \) \
   -exec cp -u {} "$DEMO"/ \;
-DIC=CZ1212121218
-CERT=$(sh scripts/make-demo-cert.sh "$DEMO" "$DIC" eet | tail -n 1)
+EIC=CZ1212121218
+UNIT=1101
+CERT=$(sh scripts/make-demo-cert.sh "$DEMO" "$EIC" eet v4 | tail -n 1)
 
 PORT=${VORNIX_DEMO_PORT:-18480}
 SERVICE_PID=""
@@ -44,6 +47,6 @@ if [[ -x "$BUILD/program/eet-testservice" ]]; then
   trap '[[ -n "$SERVICE_PID" ]] && kill "$SERVICE_PID" 2>/dev/null || true' EXIT
 fi
 
-"$BUILD/program/vornix-demo-setup" "$DEMO" "http://127.0.0.1:$PORT/eet/services/EETServiceSOAP/v3" \
-  "$CERT" eet "$DIC"
+"$BUILD/program/vornix-demo-setup" "$DEMO" "http://127.0.0.1:$PORT/eet/services/EETServiceSOAP/v4" \
+  "$CERT" eet "$EIC" "$UNIT"
 VORNIX_HOME="$DEMO" "$BUILD/program/vornix" "$@"

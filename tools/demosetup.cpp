@@ -1,6 +1,7 @@
-// vornix-demo-setup FOLDER URL [CERT PASSWORD DIC]
+// vornix-demo-setup FOLDER URL [CERT PASSWORD DIC [UNIT]]
 // Creates or updates the database of a demo program folder so that it registers receipts
-// with the given EET endpoint using the demo certificate.
+// with the given EET endpoint using the demo certificate. DIC is the DIČ (interface 3) or the
+// EIČ (EET 2.0), UNIT the ID provozovny or the číslo evidenční jednotky.
 #include "base/error.h"
 #include "db/database.h"
 
@@ -13,7 +14,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
     if (a.size() < 3) {
-        std::fprintf(stderr, "usage: vornix-demo-setup FOLDER URL [CERT PASSWORD DIC]\n");
+        std::fprintf(stderr, "usage: vornix-demo-setup FOLDER URL [CERT PASSWORD DIC [UNIT]]\n");
         return 2;
     }
     const QString folder = QDir(a.at(1)).absolutePath();
@@ -24,6 +25,8 @@ int main(int argc, char* argv[])
         if (a.size() >= 6)
             db::exec(db, QStringLiteral("update eet_nast set certsoubor = ?, certheslo = ?, dic = ?"),
                      {a.at(3), a.at(4), a.at(5)});
+        if (a.size() >= 7)
+            db::exec(db, QStringLiteral("update eet_nast set idprovoz = ?"), {a.at(6)});
         const QVariant named = db::scalar(db, QStringLiteral("select uzivatel from eet_nast"));
         if (named.toString().isEmpty())
             db::exec(db,
