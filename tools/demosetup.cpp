@@ -25,8 +25,6 @@ int main(int argc, char* argv[])
         if (a.size() >= 6)
             db::exec(db, QStringLiteral("update eet_nast set certsoubor = ?, certheslo = ?, dic = ?"),
                      {a.at(3), a.at(4), a.at(5)});
-        if (a.size() >= 7)
-            db::exec(db, QStringLiteral("update eet_nast set idprovoz = ?"), {a.at(6)});
         const QVariant named = db::scalar(db, QStringLiteral("select uzivatel from eet_nast"));
         if (named.toString().isEmpty())
             db::exec(db,
@@ -36,6 +34,9 @@ int main(int argc, char* argv[])
                       QStringLiteral("K1"), QStringLiteral("11"),
                       QStringLiteral("Penzion U Lípy\r\nHorní 12, 588 56 Telč\r\nIČ 12345678"),
                       QStringLiteral("Děkujeme za návštěvu.\r\nwww.upenzionu.example\r\n")});
+        // After the demo trader's defaults, so a fresh folder gets the unit given here.
+        if (a.size() >= 7)
+            db::exec(db, QStringLiteral("update eet_nast set idprovoz = ?"), {a.at(6)});
         db.close();
     } catch (const VornixError& e) {
         std::fprintf(stderr, "%s\n", e.what());
