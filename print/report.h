@@ -145,16 +145,6 @@ class Report
     static QImage pageImage(const PreparedPage& page, double zoom);
 
   private:
-    struct Context;
-    QString expandBand(const ReportBand& band, Context& ctx);
-    QString processLines(const QString& source, Context& ctx);
-    QString substituteObjects(const QString& text);
-    QString substituteExpressions(const QString& text, Context& ctx);
-    QVariant evaluate(const QString& expression, Context& ctx, bool* ok);
-    QString formatValue(const QVariant& v, const QString& format) const;
-    bool condition(const QString& expression, Context& ctx);
-    void parse();
-
     QString m_fileName;
     QString m_source;
     bool m_loaded = false;
