@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <algorithm>
+#include <functional>
 
 namespace report
 {
@@ -25,6 +26,22 @@ const ReportObject* namedObject(const QMap<QString, ReportObject>& objects, cons
         return nullptr;
     auto it = objects.constFind(name);
     return it == objects.constEnd() ? nullptr : &it.value();
+}
+
+// The text with every match of `element` replaced by what `replace` makes of it.
+QString replaceElements(const QString& text, const QRegularExpression& element,
+                        const std::function<QString(const QRegularExpressionMatch&)>& replace)
+{
+    QString out;
+    qsizetype last = 0;
+    for (auto it = element.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        out += text.mid(last, m.capturedStart() - last);
+        last = m.capturedEnd();
+        out += replace(m);
+    }
+    out += text.mid(last);
+    return out;
 }
 
 // The device every band is laid out on: 96 dots per inch whatever the screen, so a template
@@ -65,42 +82,30 @@ double pxToMm(double px)
 
 QString substituteObjects(const QString& text, const QMap<QString, ReportObject>& objects)
 {
-    QString out;
-    int last = 0;
-    for (auto it = memoElement().globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        out += text.mid(last, m.capturedStart() - last);
-        last = int(m.capturedEnd());
+    const QString memos =
+        replaceElements(text, memoElement(), [&](const QRegularExpressionMatch& m) -> QString {
+            const ReportObject* o = namedObject(objects, m.captured(1));
+            if (!(o ? o->visible : visibleAttribute(m.captured(1))))
+                return QString();
+            const QString attrs =
+                o ? o->attributes
+                  : removeAttributes(m.captured(1), {QStringLiteral("name"), QStringLiteral("visible")});
+            return QStringLiteral("<p %1>").arg(attrs) + (o ? o->text : m.captured(2)) +
+                   QStringLiteral("</p>");
+        });
+    return replaceElements(memos, lineElement(), [&](const QRegularExpressionMatch& m) -> QString {
         const ReportObject* o = namedObject(objects, m.captured(1));
         if (!(o ? o->visible : visibleAttribute(m.captured(1))))
-            continue;
-        const QString attrs =
-            o ? o->attributes
-              : removeAttributes(m.captured(1), {QStringLiteral("name"), QStringLiteral("visible")});
-        out += QStringLiteral("<p %1>").arg(attrs) + (o ? o->text : m.captured(2)) + QStringLiteral("</p>");
-    }
-    out += text.mid(last);
-
-    QString result;
-    last = 0;
-    for (auto it = lineElement().globalMatch(out); it.hasNext();) {
-        const auto m = it.next();
-        result += out.mid(last, m.capturedStart() - last);
-        last = int(m.capturedEnd());
-        const ReportObject* o = namedObject(objects, m.captured(1));
-        if (!(o ? o->visible : visibleAttribute(m.captured(1))))
-            continue;
+            return QString();
         QString color = attributeValue(m.captured(1), QStringLiteral("color"));
         if (color.isEmpty())
             color = QStringLiteral("#000000");
         // A one-row table with a coloured cell of a tiny font: a thin rule across the width.
-        result += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" "
-                                 "style=\"margin-top:3px; margin-bottom:3px;\"><tr><td bgcolor=\"%1\" "
-                                 "style=\"font-size:1px;\">&nbsp;</td></tr></table>")
-                      .arg(color.toHtmlEscaped());
-    }
-    result += out.mid(last);
-    return result;
+        return QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" "
+                              "style=\"margin-top:3px; margin-bottom:3px;\"><tr><td bgcolor=\"%1\" "
+                              "style=\"font-size:1px;\">&nbsp;</td></tr></table>")
+            .arg(color.toHtmlEscaped());
+    });
 }
 
 QVector<PreparedPage> layoutPages(const QVector<ReportBand>& bands,
