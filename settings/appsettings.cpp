@@ -29,6 +29,7 @@ QString saveAppSettings(SettingsEdit& edit, int copies)
         return rateOrderMessage;
 
     edit.set(QStringLiteral("pocet_tisku"), QString::number(copies));
+    keepInterface3Copy(edit);
     edit.store();
     return QString();
 }

@@ -47,4 +47,17 @@ QString identityRefusal(const SettingsEdit& edit)
     return QString();
 }
 
+void keepInterface3Copy(SettingsEdit& edit)
+{
+    const QString url = edit.text(QStringLiteral("url"));
+    if (url.trimmed().isEmpty() || eetif::interfaceForUrl(url) != 3)
+        return;
+    for (const char* c : {"url", "dic", "idprovoz", "certsoubor", "certheslo"}) {
+        const QString column = QString::fromLatin1(c);
+        const QString copy = column + QStringLiteral("_v3");
+        if (edit.hasColumn(copy))
+            edit.set(copy, edit.text(column));
+    }
+}
+
 } // namespace settings

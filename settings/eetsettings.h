@@ -40,4 +40,10 @@ QString interfaceDescription(const QString& url);
 // checks. Empty when the values may be stored.
 QString identityRefusal(const SettingsEdit& edit);
 
+// While the address speaks the original interface, the values being saved are also written to
+// url_v3, dic_v3, idprovoz_v3, certsoubor_v3 and certheslo_v3, so receipts of that interface can
+// still be resent after the switch to EET 2.0. Under EET 2.0, with an empty address, or in a
+// database without those columns nothing is added.
+void keepInterface3Copy(SettingsEdit& edit);
+
 } // namespace settings

@@ -44,6 +44,13 @@ const Column columns[] = {
     {"dphz", Kind::Integer, 0, "Obvyklá"},
     {"od_do", Kind::Text, 1, "Ubytování od do"},
     {"rozpis", Kind::Text, 1, "Položkový rozpis"},
+    // The original interface's settings, kept for resending its receipts after the switch to
+    // EET 2.0 (present once the database has them).
+    {"url_v3", Kind::Text, 255, "Režim testování"},
+    {"dic_v3", Kind::Text, 12, "DIČ"},
+    {"idprovoz_v3", Kind::Text, 10, "ID provozovny"},
+    {"certsoubor_v3", Kind::Text, 0, "Cert.soubor"},
+    {"certheslo_v3", Kind::Text, 50, "Cert.heslo"},
 };
 
 const Column* findColumn(const QString& name)

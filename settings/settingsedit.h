@@ -17,6 +17,8 @@ class SettingsEdit
     // Reads the row afresh and drops pending edits. Throws VornixError on a database failure.
     void load();
     bool exists() const { return m_exists; }
+    // The row read has this column (older databases lack the newer ones).
+    bool hasColumn(const QString& column) const { return m_loaded.contains(column); }
 
     // The shown text of a column: pending edit if any, else the stored value ("" for NULL;
     // uzivatel and ucel decoded from UTF-8).

@@ -272,6 +272,7 @@ void TForm2::save()
             if (answer != 1)
                 return;
         }
+        settings::keepInterface3Copy(m_edit);
         m_edit.store();
     } catch (const VornixError& err) {
         std::fprintf(stderr, "vornix: %s\n", err.what());

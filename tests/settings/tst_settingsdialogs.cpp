@@ -240,6 +240,7 @@ class TestSettingsDialogs : public QObject
     void eetIdentityChecks();
     void eetV4CertificateSummary();
     void appDialogUnderV4();
+    void interface3SettingsKeptForResend();
     // Main window
     void mainWindowAppliesAfterAppSettings_data();
     void mainWindowAppliesAfterAppSettings();
@@ -1032,6 +1033,62 @@ void TestSettingsDialogs::appDialogUnderV4()
     click(d, "ButtonUlozit");
     QCOMPARE(f.prompt.texts(), QStringList());
     QCOMPARE(f.stored("idprovoz").toString(), QString("0303"));
+}
+
+void TestSettingsDialogs::interface3SettingsKeptForResend()
+{
+    Fixture f;
+    for (const char* c : {"url_v3 VARCHAR(255)", "dic_v3 VARCHAR(12)", "idprovoz_v3 VARCHAR(10)",
+                          "certsoubor_v3 VARCHAR(255)", "certheslo_v3 VARCHAR(50)"})
+        f.exec(QString("alter table eet_nast add column %1").arg(c));
+    // The columns come with a schema upgrade at start-up; the dialog's connection opens after it.
+    f.db.close();
+    QVERIFY(f.db.open());
+    f.exec("update eet_nast set url = ?, dic = 'CZ1212121218', idprovoz = '11', certsoubor = '/stary.p12', "
+           "certheslo = 'eet'",
+           {settings::playgroundUrl});
+    auto copies = [&] {
+        Peek p(f.dir.dbFile());
+        return p.rows("select url_v3, dic_v3, idprovoz_v3, certsoubor_v3, certheslo_v3 from eet_nast")
+            .value(0);
+    };
+    FakeInspector inspector;
+    TForm2 d(f.db, f.clock, &f.prompt, &inspector);
+
+    // Saved under the original interface: its copy follows what was saved.
+    d.show();
+    typeInto(d, "EditIdProvoz", "12");
+    click(d, "ButtonUlozit");
+    QVERIFY(!d.isVisible());
+    QCOMPARE(copies(), (QVariantList{settings::playgroundUrl, "CZ1212121218", "12", "/stary.p12", "eet"}));
+
+    // The switch to EET 2.0 with its own EIČ, unit and certificate leaves the copy alone.
+    d.show();
+    chooseUrl(d, eetif::v4PlaygroundUrl);
+    typeInto(d, "EditDic", "CZ87654321");
+    typeInto(d, "EditIdProvoz", "1101");
+    child<QLineEdit>(d, "EditCertSoubor")->setText("/novy.p12");
+    click(d, "ButtonUlozit");
+    QVERIFY(!d.isVisible());
+    QCOMPARE(f.stored("url").toString(), eetif::v4PlaygroundUrl);
+    QCOMPARE(copies(), (QVariantList{settings::playgroundUrl, "CZ1212121218", "12", "/stary.p12", "eet"}));
+
+    // The application settings under EET 2.0 leave it alone too; under interface 3 they update it.
+    TForm3 app(f.db, &f.prompt);
+    app.show();
+    typeInto(app, "EditIdProvoz", "1102");
+    click(app, "ButtonUlozit");
+    QVERIFY(!app.isVisible());
+    QCOMPARE(copies().value(2).toString(), QString("12"));
+    f.exec("update eet_nast set url = ?", {settings::productionUrl});
+    app.show();
+    typeInto(app, "EditDic", "CZ683555118");
+    click(app, "ButtonUlozit");
+    QVERIFY(!app.isVisible());
+    QCOMPARE(copies(), (QVariantList{settings::productionUrl, "CZ683555118", "1102", "/novy.p12", "eet"}));
+    // Nothing was refused on the way: the only messages are the certificate's EIČ/DIČ warnings.
+    for (const QString& t : f.prompt.texts())
+        QVERIFY2(t.contains("certifikátu (CZ00000019) se liší"), qPrintable(t));
 }
 
 void TestSettingsDialogs::mainWindowAppliesAfterAppSettings_data()
