@@ -12,12 +12,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -198,12 +200,24 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Set when the service is asked to end: a delayed answer stops waiting, so stopping never
+    // hangs on a request that sleeps (the server joins its workers before it returns).
+    std::mutex stopMutex;
+    std::condition_variable stopChanged;
+    bool stopping = false;
+
     std::atomic<long> requests{0};
     auto handler = [&](int protocol, const httplib::Request& req, httplib::Response& res) {
         long n = ++requests;
         bool inject = cfg.fault != Fault::None && (cfg.faultCount < 0 || n <= cfg.faultCount);
-        if (cfg.delayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(cfg.delayMs));
+        if (cfg.delayMs > 0) {
+            std::unique_lock<std::mutex> lock(stopMutex);
+            if (stopChanged.wait_for(lock, std::chrono::milliseconds(cfg.delayMs),
+                                     [&] { return stopping; })) {
+                res.status = 503; // ending: no confirmation any more
+                return;
+            }
+        }
         std::string action = req.get_header_value("SOAPAction");
         const std::string expectedAction =
             protocol == 4 ? "http://fs.gov.cz/eet/OdeslaniTrzby" : "http://fs.mfcr.cz/eet/OdeslaniTrzby";
@@ -278,6 +292,11 @@ int main(int argc, char** argv)
     std::thread stopper([&] {
         int sig = 0;
         sigwait(&signals, &sig);
+        {
+            std::lock_guard<std::mutex> lock(stopMutex);
+            stopping = true;
+        }
+        stopChanged.notify_all();
         server->stop();
     });
     stopper.detach();

@@ -244,6 +244,7 @@ void TestMainWindow::silentRunWithoutDropFileEnds()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VORNIX_HOME", dir.path());
     p.setProcessEnvironment(env);
+    endWithTestProcess(p);
     p.start(vornixExecutable(), {"/jo"});
     QVERIFY2(p.waitForFinished(30000), "the silent run did not end");
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -332,7 +333,7 @@ void TestMainWindow::closeKonecSendsNothing()
 void TestMainWindow::closeOdeslatSendsEachOnce()
 {
     EetTestService service;
-    const QString cert = makeDemoCertificate(QDir::tempPath() + "/vornix-test-cert");
+    const QString cert = demoCertificate();
     Closing c(service.url(), cert);
     service.trustIn(c.dir.path());
     c.prompt.answers = {1};

@@ -21,7 +21,7 @@ namespace
 
 const QString& demoCert()
 {
-    static const QString cert = makeDemoCertificate(QDir::tempPath() + "/vornix-test-cert");
+    static const QString cert = demoCertificate();
     return cert;
 }
 

@@ -1,5 +1,6 @@
 #include "base/error.h"
 #include "db/database.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/testsupport.h"
 
 #include <QFile>
@@ -381,6 +382,7 @@ void TestDatabase::failedStepAtProgramStartThenCleanStart()
         env.remove("WAYLAND_DISPLAY");
         env.remove("QT_QPA_PLATFORM");
         p.setProcessEnvironment(env);
+        endWithTestProcess(p);
         p.start(qEnvironmentVariable("VORNIX_PROGRAM_DIR") + "/vornix", {"/jo"});
         if (!p.waitForFinished(60000)) {
             p.kill();

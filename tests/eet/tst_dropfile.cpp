@@ -19,7 +19,7 @@ namespace
 
 const QString& demoCert()
 {
-    static const QString cert = makeDemoCertificate(QDir::tempPath() + "/vornix-test-cert");
+    static const QString cert = demoCertificate();
     return cert;
 }
 
@@ -123,6 +123,7 @@ struct ProgramRun {
         env.remove("WAYLAND_DISPLAY");
         env.remove("QT_QPA_PLATFORM");
         p.setProcessEnvironment(env);
+        endWithTestProcess(p);
         p.start(qEnvironmentVariable("VORNIX_PROGRAM_DIR") + "/vornix", {"/jo"});
     }
     // Runs "vornix /jo" on the folder without a display; returns the exit code.

@@ -35,7 +35,7 @@ QString addReceipt(Peek& p, const QString& number, const QString& sale, qint64 t
 // The demo certificate, made once for the whole run.
 const QString& demoCert()
 {
-    static const QString cert = makeDemoCertificate(QDir::tempPath() + "/vornix-test-cert");
+    static const QString cert = demoCertificate();
     return cert;
 }
 

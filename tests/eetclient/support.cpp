@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -66,10 +67,16 @@ std::string playgroundPasswordV4()
 namespace
 {
 
+// Starts argv with the given standard streams. The child receives SIGTERM when the test process
+// ends, however it ends, so no helper outlives a killed or crashed test.
 pid_t spawn(const std::vector<std::string>& argv, int stdinFd, int stdoutFd, int stderrFd)
 {
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) // the test ended before the line above took effect
+            _exit(1);
         dup2(stdinFd, 0);
         dup2(stdoutFd, 1);
         dup2(stderrFd, 2);
@@ -107,9 +114,10 @@ CommandResult run(const std::vector<std::string>& argv, const std::string& input
 
 TempDir::TempDir()
 {
-    char tmpl[] = "/tmp/eetclient-test-XXXXXX";
-    if (!mkdtemp(tmpl))
-        throw std::runtime_error("mkdtemp failed");
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/eetclient-test-XXXXXX";
+    if (!mkdtemp(tmpl.data()))
+        throw std::runtime_error("mkdtemp failed: " + tmpl);
     m_path = tmpl;
 }
 
@@ -132,17 +140,80 @@ void writeFile(const std::string& path, const std::string& text)
 
 const DemoCert& demoCert()
 {
-    static TempDir* dir = new TempDir(); // lives for the whole run
+    static TempDir dir; // removed when the test process ends
     static DemoCert cert;
     static std::once_flag once;
     std::call_once(once, [] {
-        CommandResult r = run({"sh", VORNIX_MAKE_DEMO_CERT, dir->path(), "CZ1212121218", "demo"});
+        CommandResult r = run({"sh", VORNIX_MAKE_DEMO_CERT, dir.path(), "CZ1212121218", "demo"});
         if (r.status != 0)
             throw std::runtime_error("make-demo-cert.sh failed");
-        cert.p12 = dir->file("demo-CZ1212121218.p12");
-        cert.ca = dir->file("demo-ca.crt");
+        cert.p12 = dir.file("demo-CZ1212121218.p12");
+        cert.ca = dir.file("demo-ca.crt");
     });
     return cert;
+}
+
+namespace
+{
+
+TempDir& ownCertFolder()
+{
+    static TempDir dir; // removed when the test process ends
+    return dir;
+}
+
+} // namespace
+
+const std::string& ownCert(const std::string& dic)
+{
+    static std::map<std::string, std::string> made;
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = made.find(dic);
+    if (it != made.end())
+        return it->second;
+    CommandResult r = run({"sh", VORNIX_MAKE_DEMO_CERT, ownCertFolder().path(), dic, "eet"});
+    if (r.status != 0)
+        throw std::runtime_error("make-demo-cert.sh failed for " + dic);
+    return made[dic] = ownCertFolder().file("demo-" + dic + ".p12");
+}
+
+const std::string& ownCa()
+{
+    static const std::string ca = [] {
+        ownCert("CZ1212121218"); // the first certificate makes the CA
+        return ownCertFolder().file("demo-ca.crt");
+    }();
+    return ca;
+}
+
+const std::string& expiredOwnCert(const std::string& dic)
+{
+    static std::map<std::string, std::string> made;
+    static std::mutex mutex;
+    const std::string ca = ownCa();
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = made.find(dic);
+    if (it != made.end())
+        return it->second;
+    const TempDir& dir = ownCertFolder();
+    auto must = [](const std::vector<std::string>& argv) {
+        if (run(argv).status != 0)
+            throw std::runtime_error("openssl failed: " + argv[1]);
+    };
+    const std::string key = dir.file("expired-" + dic + ".key"), csr = dir.file("expired-" + dic + ".csr"),
+                      crt = dir.file("expired-" + dic + ".crt"), p12 = dir.file("expired-" + dic + ".p12");
+    writeFile(dir.file("expired.cnf"),
+              "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,nonRepudiation\n");
+    must({"openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-sha256", "-subj",
+          "/DC=CZ/CN=" + dic + "/description=fyzicka osoba", "-keyout", key, "-out", csr});
+    // -days -1: valid from now until a day ago, so expired from the start.
+    must({"openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", dir.file("demo-ca.key"),
+          "-CAcreateserial", "-CAserial", dir.file("expired.srl"), "-days", "-1", "-sha256", "-extfile",
+          dir.file("expired.cnf"), "-out", crt});
+    must({"openssl", "pkcs12", "-export", "-inkey", key, "-in", crt, "-certfile", ca, "-name", dic,
+          "-passout", "pass:eet", "-out", p12});
+    return made[dic] = p12;
 }
 
 const DemoCert& demoCertV4(const std::string& eic)
@@ -223,11 +294,18 @@ TestService::TestService(std::vector<std::string> args)
 
 TestService::~TestService()
 {
-    if (m_pid > 0) {
-        kill(m_pid, SIGKILL);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
+    if (m_pid <= 0)
+        return;
+    // SIGTERM lets the service stop in order; SIGKILL only when it does not end in time.
+    kill(m_pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
 }
 
 int TestService::requestCount() const

@@ -61,6 +61,15 @@ struct DemoCert {
 };
 const DemoCert& demoCert();
 
+// A taxpayer certificate of the given DIČ made by scripts/make-demo-cert.sh (password "eet",
+// valid from now for three years), all of them issued by one demo CA (ownCa()), made once per DIČ
+// and test process into a folder of its own. Every behaviour of the component is tested with
+// these; the published playground files are needed only by checks of the published material.
+const std::string& ownCert(const std::string& dic);
+const std::string& ownCa(); // PEM of the CA that issued every ownCert()
+// Like ownCert(), but its validity ended a day ago.
+const std::string& expiredOwnCert(const std::string& dic);
+
 // A taxpayer certificate shaped like the EET 2.0 ones (description, CN=<EIČ>, C=CZ; legacy
 // RC2/3DES PKCS#12, password "demo") issued by a CA of the test run, made once per EIČ.
 const DemoCert& demoCertV4(const std::string& eic);

@@ -37,10 +37,9 @@ class MadeCertificates : public ::testing::Test
   protected:
     void SetUp() override
     {
-        REQUIRE_SHARED_EET();
-        // Key and certificate of a playground file, re-packed by the openssl command line.
-        ASSERT_EQ(run({"openssl", "pkcs12", "-legacy", "-in", eettest::playgroundCert("CZ00000019"),
-                       "-passin", "pass:eet", "-nodes", "-out", m_dir.file("all.pem")})
+        // Key and certificate of a taxpayer file, re-packed by the openssl command line.
+        ASSERT_EQ(run({"openssl", "pkcs12", "-legacy", "-in", eettest::ownCert("CZ00000019"), "-passin",
+                       "pass:eet", "-nodes", "-out", m_dir.file("all.pem")})
                       .status,
                   0);
     }

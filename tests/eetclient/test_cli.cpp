@@ -9,20 +9,14 @@ using eettest::run;
 
 std::vector<std::string> saleArgs(const std::string& command)
 {
-    return {EET_CLI,      command,       "--cert", eettest::playgroundCert("CZ1212121218"),
+    return {EET_CLI,      command,       "--cert", eettest::ownCert("CZ1212121218"),
             "--password", "eet",         "--dic",  "CZ1212121218",
             "--provoz",   "273",         "--pokl", "/5546/RO24",
             "--porad",    "0/6460/ZQ42", "--time", "2016-08-05T00:30:12+02:00",
             "--total",    "34113.00"};
 }
 
-class Cli : public ::testing::Test
-{
-  protected:
-    void SetUp() override { REQUIRE_SHARED_EET(); }
-};
-
-TEST_F(Cli, MessageHonoursItsOptions)
+TEST(Cli, MessageHonoursItsOptions)
 {
     auto args = saleArgs("message");
     for (const char* a :
@@ -41,7 +35,7 @@ TEST_F(Cli, MessageHonoursItsOptions)
     EXPECT_EQ(unknown.status, 2);
 }
 
-TEST_F(Cli, SendPrintsFikAndExitsZeroOnlyWithIt)
+TEST(Cli, SendPrintsFikAndExitsZeroOnlyWithIt)
 {
     eettest::TestService service;
     auto args = saleArgs("send");
@@ -59,18 +53,30 @@ TEST_F(Cli, SendPrintsFikAndExitsZeroOnlyWithIt)
     EXPECT_EQ(refused.out.rfind("error=Server EET odmítl spojení", 0), 0u) << refused.out;
 }
 
-TEST_F(Cli, CertPrintsDicValidityAndIssuer)
+TEST(Cli, CertPrintsDicValidityAndIssuer)
 {
+    auto own = run({EET_CLI, "cert", "--cert", eettest::ownCert("CZ683555118"), "--password", "eet"});
+    ASSERT_EQ(own.status, 0) << own.out;
+    EXPECT_NE(own.out.find("dic=CZ683555118\n"), std::string::npos) << own.out;
+    EXPECT_NE(own.out.find("\nnot_after=20"), std::string::npos) << own.out;
+    EXPECT_NE(own.out.find("CN=EET CA Demo"), std::string::npos) << own.out;
+    EXPECT_NE(own.out.find("expired=no"), std::string::npos) << own.out;
+
+    auto wrong = run({EET_CLI, "cert", "--cert", eettest::ownCert("CZ683555118"), "--password", "x"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.out.rfind("error=Chybné heslo", 0), 0u) << wrong.out;
+}
+
+// The published playground file: its real dates and issuer.
+TEST(Cli, CertPrintsThePlaygroundFileAsPublished)
+{
+    REQUIRE_SHARED_EET();
     auto r = run({EET_CLI, "cert", "--cert", eettest::playgroundCert("CZ683555118"), "--password", "eet"});
     ASSERT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("dic=CZ683555118\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("not_after=2022-08-08T19:25:18Z\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("issuer=CN=EET CA 1 Playground"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("expired=yes"), std::string::npos) << r.out;
-
-    auto wrong = run({EET_CLI, "cert", "--cert", eettest::playgroundCert("CZ683555118"), "--password", "x"});
-    EXPECT_EQ(wrong.status, 1);
-    EXPECT_EQ(wrong.out.rfind("error=Chybné heslo", 0), 0u) << wrong.out;
 }
 
 TEST(CliUsage, UnknownCommandOrOptionIsAUsageError)

@@ -42,7 +42,6 @@ class Codes : public ::testing::Test
   protected:
     void SetUp() override
     {
-        REQUIRE_SHARED_EET();
         setenv("TZ", "Europe/Prague", 1);
         tzset();
     }
@@ -56,8 +55,8 @@ class Codes : public ::testing::Test
     {
         std::string path = m_dir.file(dic + ".key");
         if (!m_keys.count(dic)) {
-            auto r = run({"openssl", "pkcs12", "-legacy", "-in", eettest::playgroundCert(dic), "-passin",
-                          "pass:eet", "-nocerts", "-nodes", "-out", path});
+            auto r = run({"openssl", "pkcs12", "-legacy", "-in", eettest::ownCert(dic), "-passin", "pass:eet",
+                          "-nocerts", "-nodes", "-out", path});
             EXPECT_EQ(r.status, 0);
             m_keys[dic] = path;
         }
@@ -86,7 +85,7 @@ TEST_F(Codes, PkpAndBkpMatchOpensslCommandLine)
     for (const CodeCase& c : kCases) {
         eet::Klient k;
         k.DIC(c.dic);
-        k.CertSb(eettest::playgroundCert(c.dic));
+        k.CertSb(eettest::ownCert(c.dic));
         k.CertHeslo("eet");
         k.IDProvoz(c.premises);
         k.IDPokl(c.registerId);
@@ -102,9 +101,9 @@ TEST_F(Codes, PkpAndBkpMatchOpensslCommandLine)
 TEST_F(Codes, CommandLineToolPrintsTheSameCodes)
 {
     const CodeCase& c = kCases[0];
-    auto r = run({EET_CLI, "codes", "--cert", eettest::playgroundCert(c.dic), "--password", "eet", "--dic",
-                  c.dic, "--provoz", c.premises, "--pokl", c.registerId, "--porad", c.number, "--time",
-                  c.saleTime, "--total", c.total});
+    auto r = run({EET_CLI, "codes", "--cert", eettest::ownCert(c.dic), "--password", "eet", "--dic", c.dic,
+                  "--provoz", c.premises, "--pokl", c.registerId, "--porad", c.number, "--time", c.saleTime,
+                  "--total", c.total});
     ASSERT_EQ(r.status, 0) << r.out;
     auto [pkp, bkp] = opensslCodes(c.dic, c.expectedPlain);
     EXPECT_EQ(r.out, "pkp=" + pkp + "\nbkp=" + bkp + "\n");

@@ -14,12 +14,13 @@ namespace
 
 using eettest::TestService;
 
-void configure(eet::Klient& k, const std::string& url, const std::string& dic = "CZ1212121218")
+void configure(eet::Klient& k, const std::string& url, const std::string& dic = "CZ1212121218",
+               const std::string& cert = eettest::ownCert("CZ1212121218"))
 {
     k.SetURL(url);
     k.SetTimeout(5000);
     k.DIC(dic);
-    k.CertSb(eettest::playgroundCert("CZ1212121218"));
+    k.CertSb(cert);
     k.CertHeslo("eet");
     k.IDProvoz("273");
     k.IDPokl("/5546/RO24");
@@ -29,9 +30,10 @@ void configure(eet::Klient& k, const std::string& url, const std::string& dic = 
 
 // Against the test service: the client trusts the service's answer CA, as the till does with
 // eet-ca.pem.
-void configure(eet::Klient& k, const TestService& service, const std::string& dic = "CZ1212121218")
+void configure(eet::Klient& k, const TestService& service, const std::string& dic = "CZ1212121218",
+               const std::string& cert = eettest::ownCert("CZ1212121218"))
 {
-    configure(k, service.url(), dic);
+    configure(k, service.url(), dic, cert);
     k.SetAnswerCAFile(service.answerCa());
 }
 
@@ -40,13 +42,7 @@ bool send(eet::Klient& k, bool first = true)
     return k.Send(first, "0/6460/ZQ42", "2024-03-01T10:00:00", "", "121.00");
 }
 
-class Exchange : public ::testing::Test
-{
-  protected:
-    void SetUp() override { REQUIRE_SHARED_EET(); }
-};
-
-TEST_F(Exchange, FullSendOverHttpGivesFik)
+TEST(Exchange, FullSendOverHttpGivesFik)
 {
     TestService service;
     eet::Klient k;
@@ -70,7 +66,7 @@ TEST_F(Exchange, FullSendOverHttpGivesFik)
     EXPECT_NE(k.GetFIK(), firstFik);
 }
 
-TEST_F(Exchange, FullSendOverHttpsWithExtraCa)
+TEST(Exchange, FullSendOverHttpsWithExtraCa)
 {
     eettest::TempDir dir;
     TestService service({"--tls-generate", dir.file("tls.pem")});
@@ -82,7 +78,7 @@ TEST_F(Exchange, FullSendOverHttpsWithExtraCa)
     EXPECT_EQ(k.GetFIK().size(), 39u);
 }
 
-TEST_F(Exchange, DicDifferentFromCertificateGivesWarningButKeepsFik)
+TEST(Exchange, DicDifferentFromCertificateGivesWarningButKeepsFik)
 {
     TestService service;
     eet::Klient k;
@@ -91,22 +87,21 @@ TEST_F(Exchange, DicDifferentFromCertificateGivesWarningButKeepsFik)
     EXPECT_EQ(k.GetError(), "Varování 1: DIC poplatnika v datove zprave se neshoduje s DIC v certifikatu");
 }
 
-TEST_F(Exchange, VerificationModeGivesCodeZeroAndNoFik)
+TEST(Exchange, VerificationModeGivesCodeZeroAndNoFik)
 {
     TestService service;
     eet::Klient k;
-    configure(k, service);
+    configure(k, service, "CZ1212121218", eettest::expiredOwnCert("CZ1212121218"));
     k.SetVerification(true);
     EXPECT_FALSE(send(k));
     EXPECT_EQ(k.GetFIK(), "");
     EXPECT_EQ(k.GetError().rfind("Kód 0 (ověřovací režim)", 0), 0u) << k.GetError();
-    // The playground certificate has expired; without a FIK the error says so.
-    EXPECT_NE(k.GetError().find("Platnost certifikátu skončila 2022-08-08"), std::string::npos)
-        << k.GetError();
+    // The certificate has expired; without a FIK the error says so.
+    EXPECT_NE(k.GetError().find("Platnost certifikátu skončila 20"), std::string::npos) << k.GetError();
     EXPECT_NE(k.GetPKP(), ""); // codes are there for the receipt either way
 }
 
-TEST_F(Exchange, StrictSwitchRefusesCertificateOfAnotherTaxpayer)
+TEST(Exchange, StrictSwitchRefusesCertificateOfAnotherTaxpayer)
 {
     TestService service;
     eet::Klient k;
@@ -128,7 +123,7 @@ TEST_F(Exchange, StrictSwitchRefusesCertificateOfAnotherTaxpayer)
     EXPECT_TRUE(send(matching)) << matching.GetError();
 }
 
-TEST_F(Exchange, BadFieldIsRefusedLocallyAndNothingIsSent)
+TEST(Exchange, BadFieldIsRefusedLocallyAndNothingIsSent)
 {
     TestService service;
     eet::Klient k;
@@ -139,7 +134,7 @@ TEST_F(Exchange, BadFieldIsRefusedLocallyAndNothingIsSent)
     EXPECT_EQ(service.requestCount(), 0);
 }
 
-TEST_F(Exchange, PlainHttpOnlyToLoopback)
+TEST(Exchange, PlainHttpOnlyToLoopback)
 {
     for (const char* url : {"http://192.0.2.1/eet/services/EETServiceSOAP/v3", "http://example.com/x",
                             "ftp://127.0.0.1/", "", "nonsense"}) {
@@ -157,7 +152,7 @@ struct FaultCase {
     const char* expected; // the start of the error text
 };
 
-TEST_F(Exchange, EachTransportFaultHasItsOwnClearError)
+TEST(Exchange, EachTransportFaultHasItsOwnClearError)
 {
     eettest::TempDir dir;
     const std::vector<FaultCase> cases = {
@@ -195,7 +190,7 @@ TEST_F(Exchange, EachTransportFaultHasItsOwnClearError)
     EXPECT_EQ(firstLines.size(), cases.size());
 }
 
-TEST_F(Exchange, FaultCountLetsTheRetrySucceed)
+TEST(Exchange, FaultCountLetsTheRetrySucceed)
 {
     TestService service({"--fault", "temporary", "--fault-count", "1"});
     eet::Klient k;
@@ -205,7 +200,7 @@ TEST_F(Exchange, FaultCountLetsTheRetrySucceed)
     EXPECT_EQ(service.requestCount(), 2);
 }
 
-TEST_F(Exchange, ZeroTimeoutMeansTwoSeconds)
+TEST(Exchange, ZeroTimeoutMeansTwoSeconds)
 {
     TestService service({"--delay", "1000"});
     eet::Klient k;

@@ -19,7 +19,7 @@ using eettest::run;
 void configure(eet::Klient& k)
 {
     k.DIC("CZ1212121218");
-    k.CertSb(eettest::playgroundCert("CZ1212121218"));
+    k.CertSb(eettest::ownCert("CZ1212121218"));
     k.CertHeslo("eet");
     k.IDProvoz("273");
     k.IDPokl("/5546/RO24");
@@ -61,7 +61,6 @@ std::string trzbaDocument(const std::string& xml)
 class Message : public ::testing::Test
 {
   protected:
-    void SetUp() override { REQUIRE_SHARED_EET(); }
     int xmllint(const std::string& trzba)
     {
         eettest::writeFile(m_dir.file("trzba.xml"), trzba);
@@ -92,7 +91,8 @@ class Message : public ::testing::Test
     eettest::TempDir m_dir;
 };
 
-TEST_F(Message, ValidatesAgainstOfficialSchemaAndVerifiesWithXmlsec1)
+// A message of the component, the same for both verifiers.
+std::string sampleMessage()
 {
     eet::Klient k;
     configure(k);
@@ -100,15 +100,29 @@ TEST_F(Message, ValidatesAgainstOfficialSchemaAndVerifiesWithXmlsec1)
     k.SetParam("T_DPH1", "21.00");
     k.SetParam("T_Cerp_Zuct", "-5");
     k.Prepare(true, "0/6460/ZQ42", "2016-08-05T00:30:12+02:00", "2016-08-05T00:30:15+02:00", "116.00");
-    const std::string xml = k.GetXML();
-    EXPECT_EQ(xmllint(trzbaDocument(xml)), 0);
+    return k.GetXML();
+}
+
+TEST_F(Message, VerifiesWithXmlsec1)
+{
+    const std::string xml = sampleMessage();
     EXPECT_EQ(xmlsec1Verify(xml), 0);
 
-    // The verifiers are not blind: a changed amount breaks the signature, a bad value the schema.
+    // The verifier is not blind: a changed amount breaks the signature.
     std::string changed =
         std::regex_replace(xml, std::regex("celk_trzba=\"116.00\""), "celk_trzba=\"117.00\"");
     ASSERT_NE(changed, xml);
     EXPECT_NE(xmlsec1Verify(changed), 0);
+}
+
+// Against the official XSD, so only where the published material is present.
+TEST_F(Message, ValidatesAgainstOfficialSchema)
+{
+    REQUIRE_SHARED_EET();
+    const std::string xml = sampleMessage();
+    EXPECT_EQ(xmllint(trzbaDocument(xml)), 0);
+
+    // The schema is not blind: a bad value breaks it.
     std::string badRezim = std::regex_replace(trzbaDocument(xml), std::regex("rezim=\"0\""), "rezim=\"2\"");
     EXPECT_NE(xmllint(badRezim), 0);
 }
@@ -134,7 +148,8 @@ TEST_F(Message, HeaderAndDataCarryTheGivenValues)
     xmlNode* kody = eet::childElement(p.trzba, "KontrolniKody", eet::ns::kEet);
     EXPECT_EQ(eet::textContent(eet::childElement(kody, "pkp", eet::ns::kEet)), k.GetPKP());
     EXPECT_EQ(eet::textContent(eet::childElement(kody, "bkp", eet::ns::kEet)), k.GetBKP());
-    EXPECT_EQ(xmllint(trzbaDocument(k.GetXML())), 0);
+    if (!eettest::sharedEet().empty()) // the official XSD, where the published material is present
+        EXPECT_EQ(xmllint(trzbaDocument(k.GetXML())), 0);
 }
 
 TEST_F(Message, EachParameterFillsItsAttributeAndZeroesAreLeftOut)

@@ -24,7 +24,7 @@ Request request(const std::string& certPath = {}, const std::string& password = 
 {
     eet::Klient k;
     k.DIC("CZ1212121218");
-    k.CertSb(certPath.empty() ? eettest::playgroundCert("CZ1212121218") : certPath);
+    k.CertSb(certPath.empty() ? eettest::ownCert("CZ1212121218") : certPath);
     k.CertHeslo(password);
     k.IDProvoz("273");
     k.IDPokl("/5546/RO24");
@@ -34,8 +34,7 @@ Request request(const std::string& certPath = {}, const std::string& password = 
     r.xml = k.GetXML();
     auto start = r.xml.find("<Trzba");
     r.trzba = r.xml.substr(start, r.xml.find("</soap:Body>") - start);
-    r.cert = eet::Certificate::load(certPath.empty() ? eettest::playgroundCert("CZ1212121218") : certPath,
-                                    password);
+    r.cert = eet::Certificate::load(certPath.empty() ? eettest::ownCert("CZ1212121218") : certPath, password);
     return r;
 }
 
@@ -54,13 +53,7 @@ eet::Answer post(const TestService& service, const std::string& xml)
     return eet::parseAnswer(http.body);
 }
 
-class Service : public ::testing::Test
-{
-  protected:
-    void SetUp() override { REQUIRE_SHARED_EET(); }
-};
-
-TEST_F(Service, ChecksLikeTheStateService)
+TEST(Service, ChecksLikeTheStateService)
 {
     TestService service;
     Request r = request();
@@ -104,20 +97,24 @@ TEST_F(Service, ChecksLikeTheStateService)
     EXPECT_EQ(ok.signature, eet::SignatureState::Valid) << ok.signatureProblem;
 }
 
-TEST_F(Service, CaFileAndValidityCanBeRequired)
+TEST(Service, CaFileAndValidityCanBeRequired)
 {
+    // demoCert() and ownCert() come from two different CAs.
     const auto& demo = eettest::demoCert();
+    const std::string expired = eettest::expiredOwnCert("CZ1212121218");
     TestService strict({"--ca", demo.ca, "--require-valid"});
     EXPECT_EQ(post(strict, request(demo.p12, "demo").xml).kind, eet::Answer::Kind::Confirmation);
-    eet::Answer playground = post(strict, request().xml); // another issuer, and expired
-    EXPECT_EQ(playground.kind, eet::Answer::Kind::Error);
-    EXPECT_EQ(playground.errorCode, 4);
+    eet::Answer other = post(strict, request(expired).xml); // another issuer, and expired
+    EXPECT_EQ(other.kind, eet::Answer::Kind::Error);
+    EXPECT_EQ(other.errorCode, 4);
+    EXPECT_EQ(post(strict, request().xml).errorCode, 4); // another issuer alone
 
     TestService validOnly({"--require-valid"});
-    EXPECT_EQ(post(validOnly, request().xml).errorCode, 4);
+    EXPECT_EQ(post(validOnly, request(expired).xml).errorCode, 4);
+    EXPECT_EQ(post(validOnly, request().xml).kind, eet::Answer::Kind::Confirmation);
 
-    TestService caOnly({"--ca", eettest::sharedEet() + "/playground/EET_CA1_Playground-ca.crt"});
-    EXPECT_EQ(post(caOnly, request().xml).kind, eet::Answer::Kind::Confirmation); // expiry ignored
+    TestService caOnly({"--ca", eettest::ownCa()});
+    EXPECT_EQ(post(caOnly, request(expired).xml).kind, eet::Answer::Kind::Confirmation); // expiry ignored
     EXPECT_EQ(post(caOnly, request(demo.p12, "demo").xml).errorCode, 4);
 }
 

@@ -261,13 +261,12 @@ TEST_F(RealAnswer, ResignedWithSelfMadeCertificatesIsRefused)
 class ServiceTrust : public ::testing::Test
 {
   protected:
-    void SetUp() override { REQUIRE_SHARED_EET(); }
     static void configure(eet::Klient& k, const std::string& url)
     {
         k.SetURL(url);
         k.SetTimeout(5000);
         k.DIC("CZ1212121218");
-        k.CertSb(eettest::playgroundCert("CZ1212121218"));
+        k.CertSb(eettest::ownCert("CZ1212121218"));
         k.CertHeslo("eet");
         k.IDProvoz("273");
         k.IDPokl("/5546/RO24");
@@ -317,7 +316,7 @@ TEST_F(ServiceTrust, ConfirmationCountsOnlyWithTheServiceCa)
 TEST_F(ServiceTrust, ServiceSigningWithAnotherTaxpayersKeyIsRefused)
 {
     TestService trusted;
-    TestService impostor({"--sign-cert", eettest::playgroundCert("CZ00000019"), "--sign-password", "eet"});
+    TestService impostor({"--sign-cert", eettest::ownCert("CZ00000019"), "--sign-password", "eet"});
     eet::Klient k;
     configure(k, impostor.url());
     k.SetAnswerCAFile(trusted.answerCa());
@@ -329,12 +328,11 @@ TEST_F(ServiceTrust, ServiceSigningWithAnotherTaxpayersKeyIsRefused)
 TEST_F(ServiceTrust, CommandLineSendTrustsTheGivenCa)
 {
     TestService service;
-    std::vector<std::string> args = {
-        EET_CLI,      "send",        "--cert", eettest::playgroundCert("CZ1212121218"),
-        "--password", "eet",         "--dic",  "CZ1212121218",
-        "--provoz",   "273",         "--pokl", "/5546/RO24",
-        "--porad",    "0/6460/ZQ42", "--time", "2024-03-01T10:00:00",
-        "--total",    "121.00",      "--url",  service.url()};
+    std::vector<std::string> args = {EET_CLI,      "send",        "--cert", eettest::ownCert("CZ1212121218"),
+                                     "--password", "eet",         "--dic",  "CZ1212121218",
+                                     "--provoz",   "273",         "--pokl", "/5546/RO24",
+                                     "--porad",    "0/6460/ZQ42", "--time", "2024-03-01T10:00:00",
+                                     "--total",    "121.00",      "--url",  service.url()};
     auto refused = run(args);
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(startsWith(refused.out, std::string("error=") + eet::kUntrustedSignerText)) << refused.out;

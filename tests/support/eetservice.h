@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/childprocess.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +26,7 @@ class EetTestService
         // The service logs each request on stderr; pass it through so a full pipe never blocks it.
         m_process.setProcessChannelMode(keepLog ? QProcess::SeparateChannels
                                                 : QProcess::ForwardedErrorChannel);
+        endWithTestProcess(m_process);
         m_process.start(exe, QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                                          QStringLiteral("--answer-ca-out"), answerCa()} +
                                  extra);
@@ -46,11 +49,7 @@ class EetTestService
         }
         throw std::runtime_error("eet-testservice gave no url: " + out.toStdString());
     }
-    ~EetTestService()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    ~EetTestService() { stopChild(m_process); }
     QString url() const { return m_url; }
     // PEM of the CA the service's confirmations chain to.
     QString answerCa() const { return m_dir.filePath(QStringLiteral("answer-ca.pem")); }
@@ -92,4 +91,13 @@ inline QString makeDemoCertificate(const QString& folder, const QString& dic = Q
         throw std::runtime_error("make-demo-cert.sh failed: " + p.readAllStandardError().toStdString());
     const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
     return QString::fromUtf8(lines.last().trimmed());
+}
+
+// The demo taxpayer certificate of this test process, made once into a folder of its own that
+// goes when the process ends (parallel test processes never share or race on it).
+inline QString demoCertificate()
+{
+    static QTemporaryDir folder;
+    static const QString cert = makeDemoCertificate(folder.path());
+    return cert;
 }

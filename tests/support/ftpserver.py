@@ -7,11 +7,14 @@ can tell passive from active transfers. --stall CMD makes the server stop answer
 receives CMD (it sleeps, as a hung server would). --short NAME announces NAME larger than it
 is, so the client receives a partial file. --no-size refuses the SIZE command. --cut NAME
 sends only the first half of NAME and ends the transfer with "226" as if it were complete.
+
+The server ends when the process that started it ends (the test), even when that one is killed.
 """
 import argparse
 import logging
 import os
 import sys
+import threading
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -19,7 +22,20 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
+def end_with_parent():
+    """Ends this process as soon as its parent is gone (it is then adopted by another one)."""
+    parent = os.getppid()
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.2)
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
+    end_with_parent()
     ap = argparse.ArgumentParser()
     ap.add_argument("--root", required=True)
     ap.add_argument("--user", required=True)

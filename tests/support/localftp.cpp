@@ -1,5 +1,7 @@
 #include "localftp.h"
 
+#include "tests/support/childprocess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +33,7 @@ LocalFtpServer::LocalFtpServer(const Options& o)
     if (!o.cutFile.isEmpty())
         args << QStringLiteral("--cut") << o.cutFile;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endWithTestProcess(m_process);
     m_process.start(QStringLiteral(VORNIX_PYTHON3), args);
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();
@@ -46,10 +49,7 @@ LocalFtpServer::LocalFtpServer(const Options& o)
 
 LocalFtpServer::~LocalFtpServer()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stopChild(m_process);
 }
 
 void LocalFtpServer::put(const QString& relativePath, const QByteArray& bytes)
