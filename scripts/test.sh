@@ -20,15 +20,21 @@ czech_locale() {
   echo "$dir"
 }
 
-# Runs the suite of a build directory plainly, then under cs_CZ.UTF-8.
+# Runs the suite of a build directory plainly, then under cs_CZ.UTF-8. The arguments after the
+# build directory are VAR=value settings for the run; "--select 'ctest options'" first picks tests.
 run_suite() {
   local build="$1"
   shift
-  env "$@" ctest --test-dir "$build" --output-on-failure -j2
+  local select=()
+  if [[ "${1:-}" == --select ]]; then
+    read -r -a select <<< "$2"
+    shift 2
+  fi
+  env "$@" ctest --test-dir "$build" --output-on-failure -j2 "${select[@]}"
   local locpath
   locpath=$(czech_locale "$build")
   env "$@" LOCPATH="$locpath" LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.UTF-8 \
-    ctest --test-dir "$build" --output-on-failure -j2
+    ctest --test-dir "$build" --output-on-failure -j2 "${select[@]}"
 }
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -38,5 +44,13 @@ run_suite "$BUILD"
 if [[ -n "${CI:-}" || -n "${VORNIX_SANITIZE:-}" ]]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORNIX_SANITIZE=ON -DVORNIX_BENCH=OFF
   cmake --build build-asan
-  run_suite build-asan ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  # Leak detection is on for the EET component's suites (label eetclient), which are clean.
+  # tests/lsan.supp lists leaks inside third-party libraries only, each with its reason; a leak in
+  # our own code fails the test that shows it. The Qt suites still run without leak detection
+  # until their third-party leaks are reviewed into that file.
+  run_suite build-asan --select "-L eetclient" ASAN_OPTIONS=detect_leaks=1 \
+    LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  run_suite build-asan --select "-LE eetclient" ASAN_OPTIONS=detect_leaks=0 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 fi
