@@ -133,7 +133,7 @@ AnswerOutcome evaluateAnswer(const Answer& a, const AnswerAnchors& anchors, cons
     AnswerOutcome out;
     out.protocol = a.protocol;
     out.test = a.test;
-    const std::string code = a.protocol == 4 ? "POK" : "FIK";
+    const std::string codeName = a.protocol == 4 ? "POK" : "FIK";
     auto addLine = [&](const std::string& line) {
         if (!out.error.empty())
             out.error += "\n";
@@ -155,17 +155,17 @@ AnswerOutcome evaluateAnswer(const Answer& a, const AnswerAnchors& anchors, cons
         break;
     case Answer::Kind::Confirmation:
         if (a.signature != SignatureState::Valid) {
-            addLine("Odpověď serveru EET je podvržená nebo poškozená: " + a.signatureProblem + " – " + code +
-                    " nepřijat");
+            addLine("Odpověď serveru EET je podvržená nebo poškozená: " + a.signatureProblem + " – " +
+                    codeName + " nepřijat");
             return out;
         }
         if (SignerTrust trust = checkAnswerSigner(a.signer.get(), a.receivedAt, anchors); !trust.trusted) {
-            addLine(kUntrustedSignerText + trust.reason + " – " + code + " nepřijat");
+            addLine(kUntrustedSignerText + trust.reason + " – " + codeName + " nepřijat");
             return out;
         }
         if (expectedUuid && a.uuid != *expectedUuid) {
             addLine("Odpověď serveru EET nepatří k odeslané zprávě (uuid_zpravy \"" + a.uuid + "\") – " +
-                    code + " nepřijat");
+                    codeName + " nepřijat");
             return out;
         }
         if (expectedBkp && a.bkp != *expectedBkp) {

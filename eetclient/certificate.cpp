@@ -205,7 +205,9 @@ std::shared_ptr<const Certificate> Certificate::load(const std::string& path, co
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw Chyba("Soubor certifikátu nelze otevřít: " + path);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream content;
+    content << in.rdbuf();
+    const std::string bytes = std::move(content).str();
     ERR_clear_error();
     BioPtr bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
     P12Ptr p12(d2i_PKCS12_bio(bio.get(), nullptr));
@@ -322,8 +324,9 @@ CertificateInfo certificateInfo(X509* cert)
 std::vector<X509*> readCertificates(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parseCertificates(bytes);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return parseCertificates(std::move(content).str());
 }
 
 std::vector<X509*> parseCertificates(std::string_view bytes)

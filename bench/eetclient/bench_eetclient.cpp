@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -80,7 +81,9 @@ class Fixture
         }
         for (int i = 0; i < 500 && m_url.empty(); ++i) {
             std::ifstream in(out);
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::ostringstream content;
+            content << in.rdbuf();
+            const std::string text = std::move(content).str();
             auto pos = text.find("url ");
             if (pos != std::string::npos && text.find('\n', pos) != std::string::npos)
                 m_url = text.substr(pos + 4, text.find('\n', pos) - pos - 4);

@@ -153,8 +153,9 @@ int run(const std::string& command, const Options& o)
         std::ifstream in(o.positional[0], std::ios::binary);
         if (!in)
             throw eet::Chyba("Soubor nelze otevřít: " + o.positional[0]);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const eet::Answer answer = eet::parseAnswer(text);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const eet::Answer answer = eet::parseAnswer(text.str());
         eet::AnswerOutcome out = eet::evaluateAnswer(
             answer, eet::AnswerAnchors::forAnswers(opt(o, "--answer-ca")), nullptr, nullptr);
         const bool ok = !out.fik.empty();

@@ -148,8 +148,9 @@ TEST_F(Message, HeaderAndDataCarryTheGivenValues)
     xmlNode* kody = eet::childElement(p.trzba, "KontrolniKody", eet::ns::kEet);
     EXPECT_EQ(eet::textContent(eet::childElement(kody, "pkp", eet::ns::kEet)), k.GetPKP());
     EXPECT_EQ(eet::textContent(eet::childElement(kody, "bkp", eet::ns::kEet)), k.GetBKP());
-    if (!eettest::sharedEet().empty()) // the official XSD, where the published material is present
+    if (!eettest::sharedEet().empty()) { // the official XSD, where the published material is present
         EXPECT_EQ(xmllint(trzbaDocument(k.GetXML())), 0);
+    }
 }
 
 TEST_F(Message, EachParameterFillsItsAttributeAndZeroesAreLeftOut)
