@@ -24,11 +24,11 @@ bool FakeHotKeys::press(QKeyCombination key)
 SystemHotKey::SystemHotKey(GlobalHotKeys* keys, QKeyCombination key, QObject* parent)
     : QObject(parent), m_keys(keys), m_key(key)
 {
-    if (!m_keys)
+    if (!keys)
         return;
-    m_registered = m_keys->registerKey(key);
+    m_registered = keys->registerKey(key);
     if (m_registered)
-        connect(m_keys, &GlobalHotKeys::activated, this, [this](QKeyCombination k) {
+        connect(keys, &GlobalHotKeys::activated, this, [this](QKeyCombination k) {
             if (m_registered && k == m_key)
                 emit activated();
         });
@@ -41,9 +41,12 @@ SystemHotKey::~SystemHotKey()
 
 void SystemHotKey::deactivate()
 {
-    if (m_registered && m_keys)
-        m_keys->unregisterKey(m_key);
+    // The guarded pointer is read once: the object it watches may be gone, and every read of a
+    // QPointer may give a different answer.
+    GlobalHotKeys* keys = m_keys.data();
+    if (m_registered && keys)
+        keys->unregisterKey(m_key);
     m_registered = false;
-    if (m_keys)
-        disconnect(m_keys, nullptr, this, nullptr);
+    if (keys)
+        disconnect(keys, nullptr, this, nullptr);
 }
