@@ -70,32 +70,38 @@ void TStartDialogTarvel::Show()
 {
     if (m_window)
         return;
+    // The guarded members are assigned once and the new objects used through plain pointers: a
+    // QPointer is read afresh on every use, so the compiler cannot know it still holds the object.
     // 1. Borderless, always on top.
-    m_window = new QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    m_window->setObjectName(QStringLiteral("StartDialog"));
-    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* window =
+        new QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    m_window = window;
+    window->setObjectName(QStringLiteral("StartDialog"));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
 
     // 2. Shift+Ctrl+F9 closes the windows; the key goes with the splash window.
-    m_hotKey = new SystemHotKey(m_hotKeys, closeKey, m_window);
-    connect(m_hotKey, &SystemHotKey::activated, this, &TStartDialogTarvel::closeWindows);
-    if (!m_hotKey->isRegistered()) {
-        m_shortcut = new QShortcut(QKeySequence(closeKey), m_window);
+    auto* hotKey = new SystemHotKey(m_hotKeys, closeKey, window);
+    m_hotKey = hotKey;
+    connect(hotKey, &SystemHotKey::activated, this, &TStartDialogTarvel::closeWindows);
+    if (!hotKey->isRegistered()) {
+        m_shortcut = new QShortcut(QKeySequence(closeKey), window);
         connect(m_shortcut, &QShortcut::activated, this, &TStartDialogTarvel::closeWindows);
     }
 
     // 3. The covering window.
     if (m_kryciForm) {
-        m_cover = new QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
-        m_cover->setObjectName(QStringLiteral("KryciForm"));
-        m_cover->setGeometry(screenRect());
-        QPalette pal = m_cover->palette();
+        auto* cover = new QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+        m_cover = cover;
+        cover->setObjectName(QStringLiteral("KryciForm"));
+        cover->setGeometry(screenRect());
+        QPalette pal = cover->palette();
         pal.setColor(QPalette::Window, m_kryciFormBarva);
-        m_cover->setPalette(pal);
-        m_cover->setAutoFillBackground(true);
+        cover->setPalette(pal);
+        cover->setAutoFillBackground(true);
         m_kryciFormPruhled = clampOpacity(m_kryciFormPruhled);
         if (m_kryciFormPruhled < 255)
-            m_cover->setWindowOpacity(m_kryciFormPruhled / 255.0);
-        m_cover->show();
+            cover->setWindowOpacity(m_kryciFormPruhled / 255.0);
+        cover->show();
     }
 
     // 4., 5. The picture, with an optional one-pixel frame.
@@ -104,21 +110,21 @@ void TStartDialogTarvel::Show()
         picture = QPixmap(1, 1);
         picture.fill(Qt::white);
     }
-    m_window->setFixedSize(picture.size());
+    window->setFixedSize(picture.size());
     if (m_ramecek) {
         QPainter p(&picture);
         p.setPen(m_text1Color);
         p.setBrush(Qt::NoBrush);
         p.drawRect(0, 0, picture.width() - 1, picture.height() - 1);
     }
-    auto* image = new QLabel(m_window);
+    auto* image = new QLabel(window);
     image->setObjectName(QStringLiteral("Image1"));
     image->setGeometry(0, 0, picture.width(), picture.height());
     image->setPixmap(picture);
 
-    const auto makeLabel = [this](const QString& name, const QString& text, int size, const QColor& colour,
-                                  Qt::Alignment alignment) {
-        auto* l = new QLabel(text, m_window);
+    const auto makeLabel = [window](const QString& name, const QString& text, int size, const QColor& colour,
+                                    Qt::Alignment alignment) {
+        auto* l = new QLabel(text, window);
         l->setObjectName(name);
         l->setAttribute(Qt::WA_TranslucentBackground);
         QFont f(QStringLiteral("Tahoma"));
@@ -154,9 +160,9 @@ void TStartDialogTarvel::Show()
 
     // 10. Centred on the screen and painted at once.
     const QRect screen = screenRect();
-    m_window->move(screen.center() - QPoint(m_window->width() / 2, m_window->height() / 2));
-    m_window->show();
-    m_window->repaint();
+    window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
+    window->show();
+    window->repaint();
 
     // 11. Closing by itself once the program is idle.
     if (m_autoZmiz) {
@@ -168,47 +174,51 @@ void TStartDialogTarvel::Show()
 
 void TStartDialogTarvel::placeStatus()
 {
-    if (!m_status)
+    QLabel* status = m_status;
+    if (!status)
         return;
-    if (m_status->text().isEmpty())
-        m_status->resize(0, m_status->sizeHint().height());
+    if (status->text().isEmpty())
+        status->resize(0, status->sizeHint().height());
     else
-        m_status->adjustSize();
-    m_status->move(labelLeft(m_text3x, m_status->width(), m_text3zarovnani), m_text3y);
+        status->adjustSize();
+    status->move(labelLeft(m_text3x, status->width(), m_text3zarovnani), m_text3y);
 }
 
 void TStartDialogTarvel::SetStatusText(const QString& text)
 {
-    if (!m_status)
+    QLabel* status = m_status;
+    if (!status)
         return;
-    m_status->setText(text);
+    status->setText(text);
     placeStatus();
-    if (m_window)
-        m_window->repaint();
+    if (QWidget* window = m_window)
+        window->repaint();
 }
 
 QLabel* TStartDialogTarvel::label(const QString& objectName) const
 {
-    return m_window ? m_window->findChild<QLabel*>(objectName) : nullptr;
+    const QWidget* window = m_window;
+    return window ? window->findChild<QLabel*>(objectName) : nullptr;
 }
 
 bool TStartDialogTarvel::hotKeyActive() const
 {
-    return m_hotKey && m_hotKey->isRegistered();
+    const SystemHotKey* hotKey = m_hotKey;
+    return hotKey && hotKey->isRegistered();
 }
 
 void TStartDialogTarvel::closeWindows()
 {
-    if (m_hotKey)
-        m_hotKey->deactivate();
-    if (m_cover) {
-        m_cover->close();
-        m_cover->deleteLater();
+    if (SystemHotKey* hotKey = m_hotKey)
+        hotKey->deactivate();
+    if (QWidget* cover = m_cover) {
+        cover->close();
+        cover->deleteLater();
         m_cover = nullptr;
     }
-    if (m_window) {
-        m_window->close();
-        m_window->deleteLater();
+    if (QWidget* window = m_window) {
+        window->close();
+        window->deleteLater();
         m_window = nullptr;
     }
 }
