@@ -1,6 +1,6 @@
-#include "ui/pracuji.h"
 #include "app/ui/vstartdlgtarvel.h"
 #include "platform/hotkeys.h"
+#include "ui/pracuji.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -214,17 +214,19 @@ void TestSplash::closeRaisesOnCloseAndFrees()
 {
     FakeHotKeys keys;
     QObject owner;
-    QPointer<TStartDialogTarvel> s = new TStartDialogTarvel(&owner);
-    configure(*s);
-    s->setHotKeys(&keys);
-    s->setProperty("KryciForm", true);
-    s->setProperty("FreeOnClose", true);
-    s->Show();
+    // Used through the plain pointer while it lives; the guarded one shows that it was freed.
+    auto* splash = new TStartDialogTarvel(&owner);
+    QPointer<TStartDialogTarvel> s = splash;
+    configure(*splash);
+    splash->setHotKeys(&keys);
+    splash->setProperty("KryciForm", true);
+    splash->setProperty("FreeOnClose", true);
+    splash->Show();
     QVERIFY(keys.registered.contains(f9));
-    QPointer<QWidget> window = s->splashWindow();
-    QPointer<QWidget> cover = s->coverWindow();
-    QSignalSpy spy(s.data(), &TStartDialogTarvel::OnClose);
-    s->Close();
+    QPointer<QWidget> window = splash->splashWindow();
+    QPointer<QWidget> cover = splash->coverWindow();
+    QSignalSpy spy(splash, &TStartDialogTarvel::OnClose);
+    splash->Close();
     QCOMPARE(spy.count(), 1);
     QVERIFY(keys.registered.isEmpty());
     flushDeletes();
@@ -275,19 +277,21 @@ void TestSplash::closeKeyWithoutSystemKeys()
 
 void TestSplash::autoZmizClosesWhenIdle()
 {
-    QPointer<TStartDialogTarvel> s = new TStartDialogTarvel;
-    configure(*s);
-    s->setProperty("AutoZmiz", true);
-    s->setProperty("FreeOnClose", true);
-    QSignalSpy spy(s.data(), &TStartDialogTarvel::OnClose);
-    s->Show();
-    s->Close(); // does nothing with AutoZmiz
-    QVERIFY(s->splashWindow());
-    QPointer<QWidget> window = s->splashWindow();
+    // Used through the plain pointer while it lives; the guarded one shows that it was freed.
+    auto* splash = new TStartDialogTarvel;
+    QPointer<TStartDialogTarvel> s = splash;
+    configure(*splash);
+    splash->setProperty("AutoZmiz", true);
+    splash->setProperty("FreeOnClose", true);
+    QSignalSpy spy(splash, &TStartDialogTarvel::OnClose);
+    splash->Show();
+    splash->Close(); // does nothing with AutoZmiz
+    QVERIFY(splash->splashWindow());
+    QPointer<QWidget> window = splash->splashWindow();
     QCOMPARE(spy.count(), 0);
     // A real event loop that goes idle (waits for input) lets the waiting thread finish.
     QEventLoop loop;
-    connect(s.data(), &TStartDialogTarvel::OnClose, &loop, &QEventLoop::quit);
+    connect(splash, &TStartDialogTarvel::OnClose, &loop, &QEventLoop::quit);
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
     QCOMPARE(spy.count(), 1);
