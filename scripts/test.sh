@@ -3,6 +3,7 @@
 # Every suite runs twice: once in the environment as it is and once under the Czech locale
 # (decimal comma), which every Czech desktop has and Qt applies to the whole process.
 # Under CI it also runs the tests once more in a build with AddressSanitizer and UBSan.
+# Both builds treat compiler warnings as errors (VORNIX_WERROR); a developer's own build does not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -37,12 +38,13 @@ run_suite() {
     ctest --test-dir "$build" --output-on-failure -j2 "${select[@]}"
 }
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNIX_WERROR=ON
 cmake --build "$BUILD"
 run_suite "$BUILD"
 
 if [[ -n "${CI:-}" || -n "${VORNIX_SANITIZE:-}" ]]; then
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORNIX_SANITIZE=ON -DVORNIX_BENCH=OFF
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORNIX_SANITIZE=ON -DVORNIX_BENCH=OFF \
+    -DVORNIX_WERROR=ON
   cmake --build build-asan
   # Leak detection is on for the EET component's suites (label eetclient), which are clean.
   # tests/lsan.supp lists leaks inside third-party libraries only, each with its reason; a leak in
