@@ -27,14 +27,15 @@ struct Names {
         d.columns = {"jmeno", "celk"};
         d.rows << QVariantList{"Host A", 300} << QVariantList{"Host B", 100} << QVariantList{"Host C", 200}
                << QVariantList{"Host D", QVariant()};
-        datasets.insert("ds", d);
+        // The context points at the stored copy; no other data set is added after it.
+        const auto stored = datasets.insert("ds", d);
         functions.insert("SPOJ", [](const QVariantList& a) {
             QStringList s;
             for (const QVariant& v : a)
                 s << v.toString();
             return QVariant(s.join('/'));
         });
-        ctx.dataset = &datasets.constFind("ds").value();
+        ctx.dataset = &stored.value();
         ctx.datasetName = "ds";
         ctx.bandName = "MasterData1";
         ctx.row = 1;
