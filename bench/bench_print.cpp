@@ -2,11 +2,11 @@
 // template load, prepare) and painting the page as the preview pane does.
 #include "base/clock.h"
 #include "base/prompt.h"
-#include "till/till.h"
 #include "db/database.h"
 #include "print/receiptprint.h"
 #include "print/report.h"
 #include "print/reportoutput.h"
+#include "till/till.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,7 +87,7 @@ void receiptPreview(benchmark::State& state, bool itemised, const char* uctenkov
         Report report;
         PaintingOutput out;
         for (auto _ : state) {
-            tiskuct(till, report, 1, out);
+            tiskuct(till, report, PrintMode::PanePreview, out);
             benchmark::DoNotOptimize(out.image.constBits());
         }
     }

@@ -4,10 +4,10 @@
 #include "base/error.h"
 #include "base/runlock.h"
 #include "base/textconv.h"
-#include "till/till.h"
 #include "db/database.h"
 #include "eet/registration.h"
 #include "receipts/completion.h"
+#include "till/till.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -324,7 +324,7 @@ DropFileOutcome processClaimed(Till& till, const QString& folder, const QString&
 
     const int failures = till.printFailures;
     if (till.tiskuct)
-        till.tiskuct(4);
+        till.tiskuct(PrintMode::DirectPrint);
     const bool printed = till.printFailures == failures;
 
     DropFileOutcome o;

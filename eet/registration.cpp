@@ -8,11 +8,11 @@
 #include "base/paths.h"
 #include "base/prompt.h"
 #include "base/runlock.h"
-#include "till/till.h"
 #include "db/database.h"
+#include "db/settingsrow.h"
 #include "eetclient/eetclient.h"
 #include "receipts/completion.h"
-#include "db/settingsrow.h"
+#include "till/till.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -81,16 +81,23 @@ void storeAnswer(QSqlDatabase& db, const QString& fik, const QString& sql, const
     }
 }
 
+// Who asks for a registration. The two paths set up the component differently: the button
+// also sets its switch and sends the times without a UTC offset.
+enum class RegistrationPath {
+    Button, // the "EET" button (also pressed by the invoice run of the drop file)
+    Resend, // Odesli_eet: the close-time resend
+};
+
 // The registration sequence shared by the button and Odesli_eet.
 void registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
-                     const QMap<QString, QVariant>& receipt, bool button)
+                     const QMap<QString, QVariant>& receipt, RegistrationPath path)
 {
     try {
         eet::Klient k;
         const SettingsRow s = readSettings(db);
         const auto settingsText = [&](const char* c) { return str(s.text(QString::fromLatin1(c))); };
         const int timeout = s.value(QStringLiteral("timeout")).toInt();
-        if (button) {
+        if (path == RegistrationPath::Button) {
             k.SetTimeout(timeout);
             k.SetURL(settingsText("url"));
         } else {
@@ -109,7 +116,7 @@ void registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
             const double v = receipt.value(QString::fromLatin1(amountColumns[i])).toDouble();
             k.SetParam(eet::Klient::kParams[static_cast<size_t>(i)].first, str(formatAmount(v)));
         }
-        if (button)
+        if (path == RegistrationPath::Button)
             k.SetSwitch(true);
         // The operator's own trust anchor for the service's answers (a local or test service).
         const QString answerCa = programFolder() + QStringLiteral("/eet-ca.pem");
@@ -123,7 +130,7 @@ void registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
         saleTime.replace(QLatin1Char(' '), QLatin1Char('T'));
         QString sendTime = attempt;
         sendTime.replace(QLatin1Char(' '), QLatin1Char('T'));
-        if (!button) {
+        if (path == RegistrationPath::Resend) {
             const QDateTime sale = QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             saleTime += utcOffsetSuffix(sale.isValid() ? sale : now);
             sendTime += utcOffsetSuffix(now);
@@ -211,7 +218,7 @@ QString utcOffsetSuffix(const QDateTime& local)
 
 void Odesli_eet(QSqlDatabase& db, const Clock& clock, const QString& id)
 {
-    registerReceipt(db, clock, id, readReceipt(db, id), false);
+    registerReceipt(db, clock, id, readReceipt(db, id), RegistrationPath::Resend);
 }
 
 bool eetButton(Till& till)
@@ -236,7 +243,7 @@ bool eetButton(Till& till)
     QMap<QString, QVariant> receipt = readReceipt(db, id);
     for (auto it = receipt.begin(); it != receipt.end(); ++it)
         it.value() = till.current.value(it.key()).isValid() ? till.current.value(it.key()) : it.value();
-    registerReceipt(db, till.clock(), id, receipt, true);
+    registerReceipt(db, till.clock(), id, receipt, RegistrationPath::Button);
 
     till.current.refresh();
     nahled(till, till.current.text(QStringLiteral("celk_trzba")),

@@ -3,12 +3,12 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/textconv.h"
-#include "till/till.h"
 #include "db/database.h"
+#include "db/settingsrow.h"
 #include "print/printerchoice.h"
 #include "print/report.h"
 #include "print/reportoutput.h"
-#include "db/settingsrow.h"
+#include "till/till.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -110,7 +110,7 @@ SentFacts sentFacts(const QVariant& rezim)
     return f;
 }
 
-PrintOutcome tiskuct(Till& till, Report& report, int mode, ReportOutput& out)
+PrintOutcome tiskuct(Till& till, Report& report, PrintMode mode, ReportOutput& out)
 {
     PrintOutcome outcome;
     QSqlDatabase& db = till.db();
@@ -283,19 +283,19 @@ PrintOutcome tiskuct(Till& till, Report& report, int mode, ReportOutput& out)
         return outcome;
     }
     switch (mode) {
-    case 1:
+    case PrintMode::PanePreview:
         setPayer();
         report.prepare();
         out.showInPane(report, paneZoom);
         break;
-    case 2:
+    case PrintMode::WindowPreview:
         out.detachPane();
         setPayer();
         report.prepare();
         out.showWindow(report, 1.0);
         out.showInPane(report, paneZoom);
         break;
-    case 3:
+    case PrintMode::DialogPrint:
         // The pages the pane shows are printed as they are; only when nothing was prepared yet
         // (no preview since start) are they prepared now, so that "tisk" never prints nothing.
         if (report.pageCount() == 0) {
@@ -305,7 +305,7 @@ PrintOutcome tiskuct(Till& till, Report& report, int mode, ReportOutput& out)
         out.printWithDialog(report);
         out.nahled();
         break;
-    case 4:
+    case PrintMode::DirectPrint:
         setPayer();
         report.prepare();
         out.printDirect(report);
@@ -323,5 +323,5 @@ bool tiskButton(Till& till, Report& report, ReportOutput& out)
         till.prompt().message(QStringLiteral("Chybí odeslání na EET!"));
         return false;
     }
-    return tiskuct(till, report, 3, out).done;
+    return tiskuct(till, report, PrintMode::DialogPrint, out).done;
 }

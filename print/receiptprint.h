@@ -1,5 +1,7 @@
 #pragma once
 
+#include "till/printmode.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -7,9 +9,6 @@
 class Till;
 class Report;
 class ReportOutput;
-
-// The print modes of tiskuct.
-enum class PrintMode { PanePreview = 1, WindowPreview = 2, DialogPrint = 3, DirectPrint = 4 };
 
 // What one tiskuct call did, for the caller and for tests.
 struct PrintOutcome {
@@ -50,12 +49,12 @@ struct SentFacts {
 };
 SentFacts sentFacts(const QVariant& rezim);
 
-// Prints the receipt of the receipt panel (Till::session.aktualni_id) in one of four modes:
-// 1 pane preview, 2 window preview, 3 dialog print of the pages last prepared, 4 direct print.
+// Prints the receipt of the receipt panel (Till::session.aktualni_id) in one of the four modes
+// (the dialog print prints the pages last prepared).
 // Rebuilds the scratch table eet_tu, loads the template into `report` (the receipt report,
 // whose prepared pages survive between calls) and hands the result to `out`. In report
 // design mode every mode opens the designer instead. Throws VornixError on database errors.
-PrintOutcome tiskuct(Till& till, Report& report, int mode, ReportOutput& out);
+PrintOutcome tiskuct(Till& till, Report& report, PrintMode mode, ReportOutput& out);
 
 // "tisk": refuses a receipt without PKP with "Chybí odeslání na EET!", else mode 3.
 bool tiskButton(Till& till, Report& report, ReportOutput& out);

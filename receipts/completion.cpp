@@ -2,9 +2,9 @@
 
 #include "base/dates.h"
 #include "base/money.h"
-#include "till/till.h"
 #include "db/database.h"
 #include "receipts/numbering.h"
+#include "till/till.h"
 
 #include <QSqlQuery>
 
@@ -136,7 +136,7 @@ bool nahled(Till& till, const QString& totalText, const QString& purposeText)
 
     const bool preview = !till.session.tichy_rezim && till.tiskuct;
     if (preview)
-        till.tiskuct(1);
+        till.tiskuct(PrintMode::PanePreview);
     till.panel.tiskEnabled = true;
     till.panel.eetEnabled = !registeredCopy(till, preview);
 

@@ -2,8 +2,9 @@
 
 #include "base/clock.h"
 #include "base/prompt.h"
-#include "till/session.h"
 #include "till/currentreceipt.h"
+#include "till/printmode.h"
+#include "till/session.h"
 
 #include <QDate>
 #include <QSqlDatabase>
@@ -26,9 +27,8 @@ class Till
     PanelState panel;
     CurrentReceipt current;
 
-    // Receipt printing in one of its modes (1 pane preview, 2 preview window, 3 print with
-    // the dialog, 4 direct print); the main window plugs the report engine in here.
-    std::function<void(int mode)> tiskuct;
+    // Receipt printing in one of its modes; the main window plugs the report engine in here.
+    std::function<void(PrintMode mode)> tiskuct;
     // Prints that failed (counted by the printing side), so the invoice run can tell whether
     // its receipt was printed.
     int printFailures = 0;

@@ -621,7 +621,7 @@ void TForm1::wirePrinting()
     m_printing = new ReceiptPrinting(*m_till, static_cast<ReportPreview*>(m_preview), this);
     m_printing->onNahled = [this] { nahledClicked(); };
     // Completion, registration and the invoice run print through the report engine.
-    m_till->tiskuct = [this](int mode) { m_printing->print(mode); };
+    m_till->tiskuct = [this](PrintMode mode) { m_printing->print(mode); };
     connect(m_tisk, &QPushButton::clicked, m_printing, &ReceiptPrinting::tisk);
     auto action = [this](const char* name) { return findChild<QAction*>(QString::fromLatin1(name)); };
     if (QAction* a = action("OpakovatTisk"))

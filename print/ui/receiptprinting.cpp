@@ -1,10 +1,10 @@
 #include "print/ui/receiptprinting.h"
 
 #include "base/error.h"
-#include "till/till.h"
 #include "print/headerfooter.h"
 #include "print/printerchoice.h"
 #include "print/ui/reportpreview.h"
+#include "till/till.h"
 
 #include <cstdio>
 
@@ -39,7 +39,7 @@ bool ReceiptPrinting::run(const std::function<void()>& command)
     return false;
 }
 
-PrintOutcome ReceiptPrinting::print(int mode)
+PrintOutcome ReceiptPrinting::print(PrintMode mode)
 {
     PrintOutcome outcome;
     if (!run([&] { outcome = tiskuct(m_till, m_report, mode, m_output); }))
@@ -56,7 +56,7 @@ void ReceiptPrinting::paneClicked()
 {
     // Only a receipt that the pane shows can be opened in the window.
     if (m_pane && !m_pane->pages().isEmpty() && !m_till.session.aktualni_id.isEmpty())
-        print(2);
+        print(PrintMode::WindowPreview);
 }
 
 void ReceiptPrinting::textZahlavi()

@@ -24,8 +24,8 @@ class ReceiptPrinting : public QObject
     WidgetReportOutput& output() { return m_output; }
     ReportPreview* pane() const { return m_pane; }
 
-    // tiskuct on the receipt in the panel; mode 1 is the pane preview that "náhled" asks for.
-    PrintOutcome print(int mode);
+    // tiskuct on the receipt in the panel; "náhled" asks for the pane preview.
+    PrintOutcome print(PrintMode mode);
 
     // Runs the "náhled" action; a dialog print ends with it.
     std::function<void()> onNahled;

@@ -67,7 +67,7 @@ struct DropFixture : TillFixture {
           })
     {
         till->session.tichy_rezim = true;
-        till->tiskuct = [this](int mode) { printed << QString::number(mode); };
+        till->tiskuct = [this](PrintMode mode) { printed << QString::number(static_cast<int>(mode)); };
     }
     void write(const QByteArray& bytes)
     {
@@ -627,7 +627,7 @@ void TestDropFile::printFailure()
     EetTestService service;
     DropFixture f(service.url());
     service.trustIn(f.dir.path());
-    f.till->tiskuct = [&](int) { ++f.till->printFailures; };
+    f.till->tiskuct = [&](PrintMode) { ++f.till->printFailures; };
     f.write(windows1250(invoiceLines()));
     const DropFileOutcome o = processDropFile(*f.till, f.dir.path());
     QCOMPARE(o.status, DropFileOutcome::PrintFailed);

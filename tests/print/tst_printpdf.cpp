@@ -64,7 +64,7 @@ void TestPrintPdf::receiptPdf()
     }
     Report r;
     RecordingOutput out;
-    tiskuct(*f.till, r, 1, out);
+    tiskuct(*f.till, r, PrintMode::PanePreview, out);
     QCOMPARE(r.pageCount(), 1);
     const QString pdf = f.folder.file("uctenka.pdf");
     QVERIFY(Report::exportPdf(r.pages(), pdf));
@@ -118,7 +118,7 @@ void TestPrintPdf::multiPageCopiesPdf()
         f.line("240018", QString("Položka %1").arg(i), 10 * i, 1);
     Report r;
     RecordingOutput out;
-    tiskuct(*f.till, r, 1, out);
+    tiskuct(*f.till, r, PrintMode::PanePreview, out);
     QVERIFY(r.pageCount() >= 2);
     const QString pdf = f.folder.file("kopie.pdf");
     QVERIFY(Report::exportPdf(r.pages(), pdf));

@@ -33,7 +33,7 @@ void TestPrintUi::paneShowsPagesAtZoomAndEmitsClicked()
     Report r;
     WidgetReportOutput out(&pane, nullptr);
     QSignalSpy clicked(&pane, &ReportPreview::clicked);
-    QVERIFY(tiskuct(*f.till, r, 1, out).done);
+    QVERIFY(tiskuct(*f.till, r, PrintMode::PanePreview, out).done);
     QCOMPARE(pane.pages().size(), 1);
     QCOMPARE(pane.zoom(), 1.0);
     const QSizeF px = Report::pageSizePx(pane.pages().first());
@@ -42,7 +42,7 @@ void TestPrintUi::paneShowsPagesAtZoomAndEmitsClicked()
     QCOMPARE(clicked.count(), 1);
 
     f.settings({{"uctenkova", "N"}});
-    QVERIFY(tiskuct(*f.till, r, 1, out).done);
+    QVERIFY(tiskuct(*f.till, r, PrintMode::PanePreview, out).done);
     QCOMPARE(pane.zoom(), 0.38);
     QVERIFY(pane.widget()->width() <= 334); // an A4 page fits the pane's width at 38 %
 }
@@ -67,7 +67,7 @@ void TestPrintUi::directPrintNeverOpensDialog()
         }
     });
     watch.start(20);
-    QVERIFY(tiskuct(*f.till, r, 4, out).done);
+    QVERIFY(tiskuct(*f.till, r, PrintMode::DirectPrint, out).done);
     watch.stop();
     QVERIFY(!dialogSeen);
     QProcess p;
@@ -85,7 +85,7 @@ void TestPrintUi::windowPreviewExportsPdf()
     f.receipt("240001");
     Report r;
     RecordingOutput rec;
-    tiskuct(*f.till, r, 1, rec);
+    tiskuct(*f.till, r, PrintMode::PanePreview, rec);
     PreviewWindow w(r.pages(), QString(), 1.0);
     QCOMPARE(w.preview()->zoom(), 1.0);
     QVERIFY(w.findChild<QWidget*>("PrintB"));
@@ -102,7 +102,7 @@ void TestPrintUi::designerPreviewsAndSaves()
     f.receipt("240001");
     Report r;
     RecordingOutput rec;
-    tiskuct(*f.till, r, 1, rec);
+    tiskuct(*f.till, r, PrintMode::PanePreview, rec);
     QCOMPARE(rec.calls, QStringList{"design"});
     DesignerDialog d(r);
     QVERIFY(d.editor()->toPlainText().contains("#band data frxDBDataset1"));

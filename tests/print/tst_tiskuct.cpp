@@ -5,6 +5,12 @@
 #include <QSettings>
 #include <QtTest>
 
+namespace
+{
+const PrintMode allModes[] = {PrintMode::PanePreview, PrintMode::WindowPreview, PrintMode::DialogPrint,
+                              PrintMode::DirectPrint};
+} // namespace
+
 class TestTiskuct : public QObject
 {
     Q_OBJECT
@@ -74,7 +80,7 @@ void TestTiskuct::templateChoice()
         f.line("240001", "Nocleh", 500, 3);
     Report r;
     RecordingOutput out;
-    const PrintOutcome o = tiskuct(*f.till, r, 1, out);
+    const PrintOutcome o = tiskuct(*f.till, r, PrintMode::PanePreview, out);
     QVERIFY(o.done);
     QCOMPARE(o.templateFile, file);
     QCOMPARE(QFileInfo(r.fileName()).fileName(), file);
@@ -98,7 +104,7 @@ void TestTiskuct::eetTuColumnsAreNamedBySqlite()
     f.line("240001", "Nocleh", 500, 3);
     Report r;
     RecordingOutput out;
-    tiskuct(*f.till, r, 1, out);
+    tiskuct(*f.till, r, PrintMode::PanePreview, out);
     QStringList names;
     QSqlQuery q = db::exec(f.db, "pragma table_info(eet_tu)");
     while (q.next())
@@ -148,7 +154,7 @@ void TestTiskuct::copies()
     }
     Report r;
     RecordingOutput out;
-    const PrintOutcome o = tiskuct(*f.till, r, 1, out);
+    const PrintOutcome o = tiskuct(*f.till, r, PrintMode::PanePreview, out);
     QCOMPARE(o.copies, copies);
     const int linesPerCopy = itemised ? 2 : 1;
     QCOMPARE(db::scalar(f.db, "select count(*) from eet_tu").toInt(), copies * linesPerCopy);
@@ -178,7 +184,7 @@ void TestTiskuct::zeroLinesAreLeftOut()
     f.line("240001", "Zdarma", 0, 1);
     Report r;
     RecordingOutput out;
-    tiskuct(*f.till, r, 1, out);
+    tiskuct(*f.till, r, PrintMode::PanePreview, out);
     QCOMPARE(r.variable("radek").toInt(), 1);
     QVERIFY(!pagesText(r).contains("Zdarma"));
     QVERIFY(pagesText(r).contains("Nocleh"));
@@ -211,7 +217,7 @@ void TestTiskuct::memo14()
         f.receipt("240001", state);
         Report r;
         RecordingOutput out;
-        tiskuct(*f.till, r, 1, out);
+        tiskuct(*f.till, r, PrintMode::PanePreview, out);
         QVERIFY(r.findObject("Memo14"));
         QCOMPARE(r.findObject("Memo14")->text, memo);
         const QString text = pagesText(r);
@@ -242,7 +248,7 @@ void TestTiskuct::dodat()
     f.receipt("240001");
     Report r;
     RecordingOutput out;
-    tiskuct(*f.till, r, 1, out);
+    tiskuct(*f.till, r, PrintMode::PanePreview, out);
     QCOMPARE(r.variable("dodat").toString(), expected);
     QVERIFY(pagesText(r).contains(expected));
 }
@@ -276,7 +282,7 @@ void TestTiskuct::headerVariables()
     f.receipt("240001");
     Report r;
     RecordingOutput out;
-    tiskuct(*f.till, r, 1, out);
+    tiskuct(*f.till, r, PrintMode::PanePreview, out);
     QCOMPARE(r.variable("Zahlavi1").toString(), QString("Penzion"));
     QCOMPARE(r.variable("Zahlavi2").toString(), QString("Hlavní 1"));
     QCOMPARE(r.variable("Zahlavi3").toString(), QString("Brno"));
@@ -297,7 +303,7 @@ void TestTiskuct::missingTemplate()
     f.receipt("240001");
     Report r;
     RecordingOutput out;
-    for (int mode = 1; mode <= 4; ++mode) {
+    for (const PrintMode mode : allModes) {
         const PrintOutcome o = tiskuct(*f.till, r, mode, out);
         QVERIFY(!o.done);
     }
@@ -319,7 +325,7 @@ void TestTiskuct::hostileTextsPrintVerbatim()
         f.receipt("240001", "registered", 1500, payer, purpose);
         Report r;
         RecordingOutput out;
-        tiskuct(*f.till, r, 1, out);
+        tiskuct(*f.till, r, PrintMode::PanePreview, out);
         const QString text = pagesText(r);
         QVERIFY2(text.contains(header), qPrintable(text));
         QVERIFY2(text.contains("Přijato od: " + payer), qPrintable(text));
@@ -331,21 +337,23 @@ void TestTiskuct::hostileTextsPrintVerbatim()
 void TestTiskuct::modes_data()
 {
     QTest::addColumn<QString>("uctenkova");
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<PrintMode>("mode");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<double>("paneZoom");
-    QTest::newRow("1 roll") << "A" << 1 << QStringList{"pane"} << 1.0;
-    QTest::newRow("1 a4") << "N" << 1 << QStringList{"pane"} << 0.38;
-    QTest::newRow("2 a4") << "N" << 2 << QStringList{"detach", "window", "pane"} << 0.38;
-    QTest::newRow("2 roll") << "A" << 2 << QStringList{"detach", "window", "pane"} << 1.0;
-    QTest::newRow("3") << "A" << 3 << QStringList{"dialog", "nahled"} << -1.0;
-    QTest::newRow("4") << "A" << 4 << QStringList{"direct"} << -1.0;
+    QTest::newRow("1 roll") << "A" << PrintMode::PanePreview << QStringList{"pane"} << 1.0;
+    QTest::newRow("1 a4") << "N" << PrintMode::PanePreview << QStringList{"pane"} << 0.38;
+    QTest::newRow("2 a4") << "N" << PrintMode::WindowPreview << QStringList{"detach", "window", "pane"}
+                          << 0.38;
+    QTest::newRow("2 roll") << "A" << PrintMode::WindowPreview << QStringList{"detach", "window", "pane"}
+                            << 1.0;
+    QTest::newRow("3") << "A" << PrintMode::DialogPrint << QStringList{"dialog", "nahled"} << -1.0;
+    QTest::newRow("4") << "A" << PrintMode::DirectPrint << QStringList{"direct"} << -1.0;
 }
 
 void TestTiskuct::modes()
 {
     QFETCH(QString, uctenkova);
-    QFETCH(int, mode);
+    QFETCH(PrintMode, mode);
     QFETCH(QStringList, calls);
     QFETCH(double, paneZoom);
     PrintFixture f;
@@ -356,7 +364,7 @@ void TestTiskuct::modes()
     tiskuct(*f.till, r, mode, out);
     QCOMPARE(out.calls, calls);
     QCOMPARE(out.paneZoom, paneZoom);
-    if (mode == 2)
+    if (mode == PrintMode::WindowPreview)
         QCOMPARE(out.windowZoom, 1.0);
     QCOMPARE(r.pageCount(), 1);
     QCOMPARE(r.variable("jm").toString(), QString("Jan Novák"));
@@ -371,14 +379,14 @@ void TestTiskuct::dialogPrintKeepsPreparedPages()
     f.receipt("240001");
     Report r;
     RecordingOutput out;
-    tiskuct(*f.till, r, 1, out);
+    tiskuct(*f.till, r, PrintMode::PanePreview, out);
     f.settings({{"zahlavi", "Nová hlavička"}});
-    tiskuct(*f.till, r, 3, out);
+    tiskuct(*f.till, r, PrintMode::DialogPrint, out);
     QCOMPARE(out.pagesPrinted, 1);
     QVERIFY(pagesText(r).contains("Stará hlavička"));
     QVERIFY(!pagesText(r).contains("Nová hlavička"));
     // Modes that prepare take the new text.
-    tiskuct(*f.till, r, 1, out);
+    tiskuct(*f.till, r, PrintMode::PanePreview, out);
     QVERIFY(pagesText(r).contains("Nová hlavička"));
 }
 
@@ -387,7 +395,7 @@ void TestTiskuct::designModeOpensDesignerOnly()
     PrintFixture f;
     f.till->session.rezim_navrhu = true;
     f.receipt("240001");
-    for (int mode = 1; mode <= 4; ++mode) {
+    for (const PrintMode mode : allModes) {
         Report r;
         RecordingOutput out;
         db::exec(f.db, "drop table if exists eet_tu");
@@ -422,7 +430,7 @@ void TestTiskuct::printerFromIni()
     Report r;
     RecordingOutput out;
     out.printers = {"Epson", "HP A4"};
-    tiskuct(*f.till, r, 4, out);
+    tiskuct(*f.till, r, PrintMode::DirectPrint, out);
     QCOMPARE(out.calls, QStringList{"direct"});
     QCOMPARE(out.printer, printer);
 }
@@ -455,7 +463,7 @@ void TestTiskuct::itemTextsAreDecoded()
              {QByteArray("bad\xc5")});
     Report r;
     RecordingOutput out;
-    tiskuct(*f.till, r, 1, out);
+    tiskuct(*f.till, r, PrintMode::PanePreview, out);
     const QString text = pagesText(r);
     QVERIFY(text.contains("Přistýlka <b>"));
     QVERIFY(text.contains(QString("bad") + QChar(0xFFFD)));
@@ -506,7 +514,7 @@ void TestTiskuct::reprintShowsWhatWasSent()
                 {"dic", "CZ9999999999"}});
     Report r;
     RecordingOutput out;
-    const PrintOutcome o = tiskuct(*f.till, r, 1, out);
+    const PrintOutcome o = tiskuct(*f.till, r, PrintMode::PanePreview, out);
     QCOMPARE(o.templateFile, templateFile);
     const QString text = pagesText(r);
     for (const QString& e : expected)

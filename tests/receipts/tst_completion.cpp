@@ -326,8 +326,8 @@ void TestCompletion::registeredReceiptKeepsTimeOfSale()
     f.till->panel.od = QDate(2026, 12, 1);
     f.till->panel.do_ = QDate(2026, 12, 3);
     int previews = 0;
-    f.till->tiskuct = [&](int mode) {
-        QCOMPARE(mode, 1);
+    f.till->tiskuct = [&](PrintMode mode) {
+        QCOMPARE(mode, PrintMode::PanePreview);
         ++previews;
     };
     QVERIFY(complete(f));
@@ -348,7 +348,7 @@ void TestCompletion::silentModeMakesNoPreview()
     });
     f.till->session.tichy_rezim = true;
     int previews = 0;
-    f.till->tiskuct = [&](int) { ++previews; };
+    f.till->tiskuct = [&](PrintMode) { ++previews; };
     enter(f, 100);
     QVERIFY(complete(f));
     QCOMPARE(previews, 0);
