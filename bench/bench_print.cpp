@@ -81,7 +81,7 @@ void receiptPreview(benchmark::State& state, bool itemised, const char* uctenkov
     StillClock clock;
     {
         Till till(db, prompt, clock);
-        till.session.nast_rozpis = itemised ? QStringLiteral("A") : QStringLiteral("N");
+        till.session.nast_rozpis = itemised ? YesNo::Yes : YesNo::No;
         till.session.aktualni_id = db::scalar(db, QStringLiteral("select max(id) from eet")).toString();
         till.current.open(till.session.aktualni_id);
         Report report;

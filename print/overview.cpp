@@ -3,12 +3,12 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/textconv.h"
-#include "till/till.h"
 #include "db/database.h"
+#include "db/settingsrow.h"
 #include "print/printerchoice.h"
 #include "print/report.h"
 #include "print/reportoutput.h"
-#include "db/settingsrow.h"
+#include "till/till.h"
 
 #include <QSqlQuery>
 
@@ -57,7 +57,7 @@ bool seznamUctenek(Till& till, Report& report, ReportOutput& output, const QStri
     const Dataset data = Dataset::fromQuery(rows);
     rows.finish();
 
-    const bool vatPayer = till.session.nast_platce_dph == QLatin1String("A");
+    const bool vatPayer = till.session.nast_platce_dph == YesNo::Yes;
     const QString name = vatPayer ? QStringLiteral("seznam_dph.vxr") : QStringLiteral("seznam.vxr");
     report.clear();
     if (!report.loadFromFile(programFile(name))) {

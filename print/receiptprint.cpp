@@ -122,7 +122,7 @@ PrintOutcome tiskuct(Till& till, Report& report, PrintMode mode, ReportOutput& o
         till.current.isOpen()
             ? till.current.value(QStringLiteral("uctenka_cislo"))
             : db::scalar(db, QStringLiteral("select uctenka_cislo from eet where id = ?"), {id});
-    bool itemised = s.nast_rozpis == QStringLiteral("A");
+    bool itemised = s.nast_rozpis == YesNo::Yes;
     {
         QSqlQuery q = db::exec(db, QStringLiteral("select * from rozpis where uctenka_cislo = ?"),
                                {isNullValue(number) ? QVariant() : QVariant(number.toString())});
@@ -133,7 +133,7 @@ PrintOutcome tiskuct(Till& till, Report& report, PrintMode mode, ReportOutput& o
     const QStringList header = printedLines(storedBytes(db, QStringLiteral("zahlavi")));
     const QStringList footer = printedLines(storedBytes(db, QStringLiteral("zapati")));
     const QString uctenkova = settings.text(QStringLiteral("uctenkova"));
-    s.nast_uctenkova = uctenkova;
+    s.nast_uctenkova = yesNoFromStored(uctenkova);
     const int pocetTisku = settings.isNull(QStringLiteral("pocet_tisku"))
                                ? 0
                                : settings.value(QStringLiteral("pocet_tisku")).toInt();
@@ -163,7 +163,7 @@ PrintOutcome tiskuct(Till& till, Report& report, PrintMode mode, ReportOutput& o
         report.setVariable(QStringLiteral("Zahlavi%1").arg(i + 1), header.value(i));
         report.setVariable(QStringLiteral("Zapati%1").arg(i + 1), footer.value(i));
     }
-    report.setVariable(QStringLiteral("od_do"), s.nast_od_do);
+    report.setVariable(QStringLiteral("od_do"), storedYesNo(s.nast_od_do));
 
     // 4.-6. and 11.: eet_tu with its copies, in one transaction so that a failure leaves the
     // earlier table rather than half a new one.

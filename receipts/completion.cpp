@@ -100,13 +100,13 @@ bool nahled(Till& till, const QString& totalText, const QString& purposeText)
             assigned = nextReceiptNumber(db, yy);
             cur.edit();
             cur.setValue(QStringLiteral("uctenka_cislo"), assigned);
-            if (till.session.nast_rozpis == QLatin1String("A"))
+            if (till.session.nast_rozpis == YesNo::Yes)
                 db::exec(db, QStringLiteral("update rozpis set uctenka_cislo = ? where uctenka_cislo ISNULL"),
                          {assigned});
 
             const int rate = rateOf(till.panel.vatText);
             // A rate of -100 or less has no meaningful split (the divisor would be zero or negative).
-            if (till.session.nast_platce_dph == QLatin1String("A") && rate != 0 && rate > -100) {
+            if (till.session.nast_platce_dph == YesNo::Yes && rate != 0 && rate > -100) {
                 const VatSplit s = splitVat(cur.value(QStringLiteral("celk_trzba")).toLongLong(), rate);
                 cur.setValue(QStringLiteral("dph"), rate);
                 cur.setValue(QStringLiteral("zaklad_dph"), s.base);

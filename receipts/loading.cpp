@@ -2,9 +2,9 @@
 
 #include "base/dates.h"
 #include "base/textconv.h"
-#include "till/till.h"
 #include "db/database.h"
 #include "receipts/completion.h"
+#include "till/till.h"
 
 #include <QSqlQuery>
 
@@ -29,7 +29,7 @@ namespace
 // follow the receipt now in the panel, so that "?" and every command act on that receipt.
 void showLoadedReceipt(Till& till)
 {
-    if (till.session.nast_platce_dph == QLatin1String("A")) {
+    if (till.session.nast_platce_dph == YesNo::Yes) {
         const QString rate = till.current.text(QStringLiteral("dph"));
         till.panel.vatText = rate;
         // No matching entry: the text shows the rate and the selection stays.
@@ -41,7 +41,7 @@ void showLoadedReceipt(Till& till)
     // A receipt that went to EET keeps what was sent: its total and rate cannot be edited.
     if (!till.current.wasSent()) {
         till.panel.vatEnabled = true;
-        if (till.session.nast_rozpis == QLatin1String("N"))
+        if (till.session.nast_rozpis == YesNo::No)
             till.panel.amountEnabled = true;
     } else {
         till.panel.vatEnabled = false;

@@ -2,8 +2,8 @@
 
 #include "base/dates.h"
 #include "base/error.h"
-#include "till/till.h"
 #include "db/database.h"
+#include "till/till.h"
 
 #include <QSqlQuery>
 
@@ -92,7 +92,7 @@ bool stornoUctenky(Till& till, const QString& id)
     till.panel.numberLabelVisible = false;
     till.panel.amountEnabled = false;
     till.panel.vatEnabled = false;
-    if (till.session.nast_platce_dph == QLatin1String("A")) {
+    if (till.session.nast_platce_dph == YesNo::Yes) {
         const QString rate =
             till.current.isNull(QStringLiteral("dph")) ? QString() : till.current.text(QStringLiteral("dph"));
         till.panel.vatText = rate;

@@ -5,17 +5,26 @@
 #include <QStringList>
 #include <algorithm>
 
+// A yes/no setting. The settings row stores it as "A" (yes) or "N" (no); a row can hold neither
+// (NULL, or another letter typed into the table by hand), and such a value is Other: it is
+// neither yes nor no, as the stored text was neither "A" nor "N".
+enum class YesNo { No, Yes, Other };
+
+// The stored text to the flag and back; Other is stored as an empty text.
+YesNo yesNoFromStored(const QString& stored);
+QString storedYesNo(YesNo value);
+
 // The program-wide values of one run of the till.
 struct Session {
-    QString aktualni_id; // id of the receipt shown in the receipt panel
-    QString nast_ucel;   // usual purpose, as shown
-    QString nast_uctenkova = QStringLiteral("N");
-    QString nast_platce_dph = QStringLiteral("N");
+    QString aktualni_id;              // id of the receipt shown in the receipt panel
+    QString nast_ucel;                // usual purpose, as shown
+    YesNo nast_uctenkova = YesNo::No; // receipt printer (yes) or A4 (no)
+    YesNo nast_platce_dph = YesNo::No;
     QString nast_dphz = QStringLiteral("21");
-    QString nast_od_do = QStringLiteral("A");
-    QString nast_rozpis = QStringLiteral("N");
-    bool rezim_navrhu = false; // report design mode
-    bool tichy_rezim = false;  // silent drop-file run
+    YesNo nast_od_do = YesNo::Yes; // receipts with a period
+    YesNo nast_rozpis = YesNo::No; // itemised receipts
+    bool rezim_navrhu = false;     // report design mode
+    bool tichy_rezim = false;      // silent drop-file run
 };
 
 // What the receipt panel and its buttons show. Commands change it; the main window draws it.

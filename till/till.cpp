@@ -19,23 +19,23 @@ void Till::applySettings(const SettingsRow& row)
     if (!row.exists) {
         panel.registerId.clear();
         session.nast_ucel.clear();
-        session.nast_uctenkova = QStringLiteral("N");
-        session.nast_platce_dph = QStringLiteral("N");
+        session.nast_uctenkova = YesNo::No;
+        session.nast_platce_dph = YesNo::No;
         session.nast_dphz = QStringLiteral("21");
-        session.nast_od_do = QStringLiteral("A");
-        session.nast_rozpis = QStringLiteral("N");
+        session.nast_od_do = YesNo::Yes;
+        session.nast_rozpis = YesNo::No;
     } else {
         panel.registerId = row.text(QStringLiteral("idkasa"));
         session.nast_ucel = row.text(QStringLiteral("ucel"));
-        session.nast_uctenkova = row.text(QStringLiteral("uctenkova"));
-        session.nast_platce_dph = row.text(QStringLiteral("platce_dph"));
+        session.nast_uctenkova = yesNoFromStored(row.text(QStringLiteral("uctenkova")));
+        session.nast_platce_dph = yesNoFromStored(row.text(QStringLiteral("platce_dph")));
         session.nast_dphz = row.text(QStringLiteral("dphz"));
-        session.nast_od_do = row.text(QStringLiteral("od_do"));
-        session.nast_rozpis = row.text(QStringLiteral("rozpis"));
+        session.nast_od_do = yesNoFromStored(row.text(QStringLiteral("od_do")));
+        session.nast_rozpis = yesNoFromStored(row.text(QStringLiteral("rozpis")));
     }
 
-    panel.periodEnabled = session.nast_od_do == QLatin1String("A");
-    const bool itemised = session.nast_rozpis == QLatin1String("A");
+    panel.periodEnabled = session.nast_od_do == YesNo::Yes;
+    const bool itemised = session.nast_rozpis == YesNo::Yes;
     panel.breakdownVisible = itemised;
     panel.amountEnabled = !itemised;
 
@@ -119,7 +119,7 @@ void Till::loadPeriod()
 
 bool Till::novaUctenka()
 {
-    const bool vatPayer = session.nast_platce_dph == QLatin1String("A");
+    const bool vatPayer = session.nast_platce_dph == YesNo::Yes;
     if (current.isOpen()) {
         const bool zeroTotal = current.value(QStringLiteral("celk_trzba")).toLongLong() == 0;
         const bool noPayer = current.text(QStringLiteral("jmeno")).isEmpty();
@@ -167,13 +167,13 @@ bool Till::novaUctenka()
     panel.nahledEnabled = true;
     if (vatPayer)
         resetVatBox();
-    if (session.nast_rozpis == QLatin1String("N"))
+    if (session.nast_rozpis == YesNo::No)
         panel.amountEnabled = true;
     panel.vatEnabled = true;
     panel.numberLabelVisible = false;
     panel.numberLabel.clear();
 
-    if (session.nast_rozpis == QLatin1String("A")) {
+    if (session.nast_rozpis == YesNo::Yes) {
         const QVariant lines =
             db::scalar(m_db, QStringLiteral("select count(*) from rozpis where uctenka_cislo ISNULL"));
         if (lines.toLongLong() == 0) {

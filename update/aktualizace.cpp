@@ -63,7 +63,7 @@ QString packageUpdateText()
                           "balíčkem systému a novou verzi instaluje správce balíčků (například apt).");
 }
 
-QString Aktualizaceprogr(bool startMode, const UpdateHooks& h)
+UpdateResult Aktualizaceprogr(bool startMode, const UpdateHooks& h)
 {
     // A package install is updated by the system's package manager: its installer could not
     // write the system's folders, and the executable's time says nothing about the version.
@@ -76,7 +76,7 @@ QString Aktualizaceprogr(bool startMode, const UpdateHooks& h)
         } else if (h.prompt) {
             h.prompt->message(packageUpdateText());
         }
-        return QStringLiteral("N");
+        return UpdateResult::NothingNewer;
     }
 
     BusyCloser closer{h.busy};
@@ -120,7 +120,7 @@ QString Aktualizaceprogr(bool startMode, const UpdateHooks& h)
         pump(h);
     }
 
-    if (outcome.result == QStringLiteral("A")) {
+    if (outcome.result == UpdateResult::Newer) {
         QDir(dir).mkpath(QStringLiteral("updlog"));
         const Clock defaultClock;
         const Clock& clock = h.clock ? *h.clock : defaultClock;
@@ -144,7 +144,7 @@ QString Aktualizaceprogr(bool startMode, const UpdateHooks& h)
                 h.prompt->show(QStringLiteral("Instalační program %1 se nepodařilo spustit.")
                                    .arg(QDir::toNativeSeparators(outcome.installerPath)),
                                PromptIcon::Warning, {QStringLiteral("OK")});
-            return QStringLiteral("E");
+            return UpdateResult::Failed;
         }
         pump(h);
         if (h.closeProgram)

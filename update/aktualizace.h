@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/updatecheck.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -41,5 +43,6 @@ QString updateLogLine(const QDateTime& now, const QString& version);
 // splash; interactive mode (false) shows the busy form and reports when nothing newer was
 // found. Reads "eet.ini", runs the update check and, with a newer version, records it in
 // "updlog/vornix.log", tells the operator, starts the installer with /DIR="<program folder>/"
-// and closes the program. Returns the check's result letter ("A", "N" or "E").
-QString Aktualizaceprogr(bool startMode, const UpdateHooks& hooks);
+// and closes the program. Returns the check's result (Failed also when the installer could not
+// be started).
+UpdateResult Aktualizaceprogr(bool startMode, const UpdateHooks& hooks);

@@ -268,7 +268,7 @@ QString ftpLogFile(const QString& programDir)
 UpdateCheckOutcome runUpdateCheck(const UpdateCheckParams& p)
 {
     UpdateCheckOutcome out;
-    out.result = QStringLiteral("N");
+    out.result = UpdateResult::NothingNewer;
     QStringList& log = out.log;
     log << p.host << p.port << p.user << p.folder << p.versionFile << p.installer
         << (p.passive ? QStringLiteral("true") : QStringLiteral("false"));
@@ -283,7 +283,7 @@ UpdateCheckOutcome runUpdateCheck(const UpdateCheckParams& p)
         bool ok = ftp.request(QString(), {}, nullptr);
         log << ftp.stepText(loginVerbs, ok);
         if (!ok) {
-            out.result = QStringLiteral("E");
+            out.result = UpdateResult::Failed;
             finish();
         } else {
             const QString folder =
@@ -297,7 +297,7 @@ UpdateCheckOutcome runUpdateCheck(const UpdateCheckParams& p)
             ok = download(ftp, p, p.versionFile, &versionPath);
             log << ftp.stepText({"RETR"}, ok);
             if (!ok) {
-                out.result = QStringLiteral("E");
+                out.result = UpdateResult::Failed;
                 finish();
             } else {
                 QFile vf(versionPath);
@@ -309,15 +309,15 @@ UpdateCheckOutcome runUpdateCheck(const UpdateCheckParams& p)
                             QStringLiteral("Verze internet: ") + out.serverVersion});
                 if (!valid) {
                     // A version file without a real time stamp in its second line decides nothing.
-                    out.result = QStringLiteral("E");
+                    out.result = UpdateResult::Failed;
                     log << QStringLiteral("%1: chybí verze na druhém řádku").arg(p.versionFile);
                 } else if (serverIsNewer(out.serverVersion, out.localVersion)) {
-                    out.result = QStringLiteral("A");
+                    out.result = UpdateResult::Newer;
                     QString unverified;
                     ok = download(ftp, p, p.installer, &out.installerPath, true, &unverified);
                     log << ftp.stepText({"RETR"}, ok);
                     if (!ok) {
-                        out.result = QStringLiteral("E");
+                        out.result = UpdateResult::Failed;
                         out.installerPath.clear();
                         if (!unverified.isEmpty())
                             out.problem =

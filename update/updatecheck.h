@@ -22,12 +22,19 @@ struct UpdateCheckParams {
     std::function<void()> pump; // lets window messages run while the client waits
 };
 
+// What the update check found.
+enum class UpdateResult {
+    Newer,        // a newer installer was downloaded
+    NothingNewer, // the server's version is not later than the program's
+    Failed        // a step failed
+};
+
 struct UpdateCheckOutcome {
-    QString result;  // "A" newer installer downloaded, "N" nothing newer, "E" a step failed
+    UpdateResult result = UpdateResult::NothingNewer;
     QStringList log; // the FTP log as written
     QString localVersion;
     QString serverVersion;
-    QString installerPath; // the complete installer (result "A" only)
+    QString installerPath; // the complete installer (result Newer only)
     QString problem;       // for the operator: a newer installer whose download could not be verified
 };
 

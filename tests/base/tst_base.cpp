@@ -1,9 +1,9 @@
 #include "base/dates.h"
 #include "base/error.h"
 #include "base/money.h"
-#include "till/session.h"
 #include "base/textconv.h"
 #include "tests/support/testsupport.h"
+#include "till/session.h"
 
 #include <QtTest>
 
@@ -30,6 +30,8 @@ class TestBase : public QObject
     void amountsUnderCzechLocale();
     void switches_data();
     void switches();
+    void storedYesNo_data();
+    void storedYesNo();
 };
 
 void TestBase::prevedDatum_data()
@@ -240,6 +242,28 @@ void TestBase::switches()
     applySwitches(s, args);
     QCOMPARE(s.rezim_navrhu, design);
     QCOMPARE(s.tichy_rezim, silent);
+}
+
+void TestBase::storedYesNo_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<YesNo>("flag");
+    QTest::addColumn<QString>("storedAgain");
+    QTest::newRow("A") << "A" << YesNo::Yes << "A";
+    QTest::newRow("N") << "N" << YesNo::No << "N";
+    QTest::newRow("NULL") << QString() << YesNo::Other << QString();
+    QTest::newRow("lower case") << "a" << YesNo::Other << QString();
+    QTest::newRow("other letter") << "X" << YesNo::Other << QString();
+    QTest::newRow("with a space") << "A " << YesNo::Other << QString();
+}
+
+void TestBase::storedYesNo()
+{
+    QFETCH(QString, stored);
+    QFETCH(YesNo, flag);
+    QFETCH(QString, storedAgain);
+    QCOMPARE(yesNoFromStored(stored), flag);
+    QCOMPARE(::storedYesNo(flag), storedAgain);
 }
 
 QTEST_GUILESS_MAIN(TestBase)

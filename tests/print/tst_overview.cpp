@@ -123,12 +123,12 @@ void TestOverview::vatPayerTemplate()
 {
     PrintFixture f;
     f.receipt("240003");
-    f.till->session.nast_platce_dph = "A";
+    f.till->session.nast_platce_dph = YesNo::Yes;
     Report report;
     OverviewOutput out;
     QVERIFY(seznamUctenek(*f.till, report, out, marchCondition, QDate(2024, 3, 1), QDate(2024, 3, 31)));
     QVERIFY(report.fileName().endsWith("seznam_dph.vxr"));
-    f.till->session.nast_platce_dph = "N";
+    f.till->session.nast_platce_dph = YesNo::No;
     QVERIFY(seznamUctenek(*f.till, report, out, marchCondition, QDate(2024, 3, 1), QDate(2024, 3, 31)));
     QVERIFY(report.fileName().endsWith("seznam.vxr"));
 }

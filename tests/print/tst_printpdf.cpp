@@ -56,7 +56,7 @@ void TestPrintPdf::receiptPdf()
     f.settings({{"uctenkova", uctenkova},
                 {"zahlavi", "Penzion U Lípy\r\nHlavní 1, 602 00 Brno\r\nDIČ CZ1212121218"},
                 {"zapati", "Děkujeme za návštěvu\r\nwww.example.cz"}});
-    f.till->session.nast_rozpis = itemised ? "A" : "N";
+    f.till->session.nast_rozpis = itemised ? YesNo::Yes : YesNo::No;
     f.receipt("240017", "registered", itemised ? 2100 : 1500, "Jan Novák", "Ubytování");
     if (itemised) {
         f.line("240017", "Nocleh", 600, 3);
@@ -112,7 +112,7 @@ void TestPrintPdf::multiPageCopiesPdf()
 {
     PrintFixture f;
     f.settings({{"uctenkova", "N"}, {"pocet_tisku", 3}});
-    f.till->session.nast_rozpis = "A";
+    f.till->session.nast_rozpis = YesNo::Yes;
     f.receipt("240018");
     for (int i = 1; i <= 12; ++i)
         f.line("240018", QString("Položka %1").arg(i), 10 * i, 1);

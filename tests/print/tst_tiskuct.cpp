@@ -74,7 +74,7 @@ void TestTiskuct::templateChoice()
     QFETCH(double, zoom);
     PrintFixture f;
     f.settings({{"uctenkova", uctenkova}});
-    f.till->session.nast_rozpis = rozpis;
+    f.till->session.nast_rozpis = yesNoFromStored(rozpis);
     f.receipt("240001");
     if (lines)
         f.line("240001", "Nocleh", 500, 3);
@@ -86,7 +86,7 @@ void TestTiskuct::templateChoice()
     QCOMPARE(QFileInfo(r.fileName()).fileName(), file);
     QCOMPARE(out.calls, QStringList{"pane"});
     QCOMPARE(out.paneZoom, zoom);
-    QCOMPARE(f.till->session.nast_uctenkova, uctenkova);
+    QCOMPARE(f.till->session.nast_uctenkova, yesNoFromStored(uctenkova));
     QCOMPARE(r.pageCount(), 1);
     if (uctenkova == "A") {
         QCOMPARE(r.pages().first().sizeMm.width(), 80.0);
@@ -99,7 +99,7 @@ void TestTiskuct::templateChoice()
 void TestTiskuct::eetTuColumnsAreNamedBySqlite()
 {
     PrintFixture f;
-    f.till->session.nast_rozpis = "A";
+    f.till->session.nast_rozpis = YesNo::Yes;
     f.receipt("240001");
     f.line("240001", "Nocleh", 500, 3);
     Report r;
@@ -146,7 +146,7 @@ void TestTiskuct::copies()
     QFETCH(int, copies);
     PrintFixture f;
     f.settings({{"uctenkova", uctenkova}, {"pocet_tisku", pocet}});
-    f.till->session.nast_rozpis = itemised ? "A" : "N";
+    f.till->session.nast_rozpis = itemised ? YesNo::Yes : YesNo::No;
     f.receipt("240001", state);
     if (itemised) {
         f.line("240001", "Nocleh", 500, 2);
@@ -178,7 +178,7 @@ void TestTiskuct::copies()
 void TestTiskuct::zeroLinesAreLeftOut()
 {
     PrintFixture f;
-    f.till->session.nast_rozpis = "A";
+    f.till->session.nast_rozpis = YesNo::Yes;
     f.receipt("240001");
     f.line("240001", "Nocleh", 500, 2);
     f.line("240001", "Zdarma", 0, 1);
@@ -454,7 +454,7 @@ void TestTiskuct::tiskRefusesUnsentReceipt()
 void TestTiskuct::itemTextsAreDecoded()
 {
     PrintFixture f;
-    f.till->session.nast_rozpis = "A";
+    f.till->session.nast_rozpis = YesNo::Yes;
     f.receipt("240001");
     f.line("240001", "Přistýlka <b>", 300, 1);
     db::exec(f.db,
@@ -501,7 +501,7 @@ void TestTiskuct::reprintShowsWhatWasSent()
     QFETCH(QVariant, rezim);
     QFETCH(QStringList, expected);
     PrintFixture f;
-    f.till->session.nast_rozpis = itemised ? "A" : "N";
+    f.till->session.nast_rozpis = itemised ? YesNo::Yes : YesNo::No;
     f.receipt("240001");
     if (itemised)
         f.line("240001", "Nocleh", 1500, 1);

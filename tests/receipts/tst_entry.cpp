@@ -1,7 +1,7 @@
 #include "base/error.h"
-#include "till/till.h"
 #include "db/database.h"
 #include "tests/support/tillfixture.h"
+#include "till/till.h"
 
 #include <QtTest>
 
@@ -101,10 +101,10 @@ void TestEntry::startWithoutSettingsRow()
 {
     Fixture f([](Peek& p) { p.exec("delete from eet_nast"); });
     QCOMPARE(f.till->session.nast_ucel, QString());
-    QCOMPARE(f.till->session.nast_uctenkova, QString("N"));
+    QCOMPARE(f.till->session.nast_uctenkova, YesNo::No);
     QCOMPARE(f.till->session.nast_dphz, QString("21"));
-    QCOMPARE(f.till->session.nast_od_do, QString("A"));
-    QCOMPARE(f.till->session.nast_rozpis, QString("N"));
+    QCOMPARE(f.till->session.nast_od_do, YesNo::Yes);
+    QCOMPARE(f.till->session.nast_rozpis, YesNo::No);
     QCOMPARE(f.till->panel.vatItems, QStringList{"0"});
     QCOMPARE(f.till->panel.vatText, QString("0"));
     QVERIFY(!f.till->panel.vatVisible);

@@ -1139,7 +1139,7 @@ void TestSettingsDialogs::mainWindowAppliesAfterAppSettings()
     QVERIFY(vat->isVisibleTo(&w));
     QCOMPARE(w.till().session.nast_dphz, QString("15"));
     QCOMPARE(w.findChild<QLineEdit*>("suiEdit1")->text(), QString("K5"));
-    QCOMPARE(w.till().session.nast_rozpis, QString(save ? "A" : "N"));
+    QCOMPARE(w.till().session.nast_rozpis, save ? YesNo::Yes : YesNo::No);
     QCOMPARE(w.findChild<QPushButton*>("suiButton7")->isVisibleTo(&w), save);
     QCOMPARE(w.findChild<QLineEdit*>("suiDBEdit3")->isEnabled(), !save);
 }

@@ -402,7 +402,7 @@ void TestSettingsRules::afterDialogVatBox()
     QCOMPARE(till.panel.vatText, text);
     QCOMPARE(till.panel.vatVisible, platce == "A");
     QCOMPARE(till.panel.vatEnabled, platce == "A");
-    QCOMPARE(till.session.nast_platce_dph, platce);
+    QCOMPARE(till.session.nast_platce_dph, yesNoFromStored(platce));
     QCOMPARE(till.session.nast_dphz, QString::number(dphz));
     QCOMPARE(till.panel.registerId, QString("K7"));
     QVERIFY(!till.panel.periodEnabled);

@@ -246,13 +246,15 @@ void TestUpdate::check_data()
 {
     QTest::addColumn<bool>("passive");
     QTest::addColumn<QByteArray>("server");
-    QTest::addColumn<QString>("result");
+    QTest::addColumn<UpdateResult>("result");
     const QList<bool> modes{true, false};
     for (bool passive : modes) {
         const char* m = passive ? "passive" : "active";
-        QTest::addRow("%s equal", m) << passive << QByteArray("2024-05-06 12:00:00") << "N";
-        QTest::addRow("%s older", m) << passive << QByteArray("2024-05-06 11:59:59") << "N";
-        QTest::addRow("%s newer", m) << passive << QByteArray("2024-05-06 12:00:01") << "A";
+        QTest::addRow("%s equal", m) << passive << QByteArray("2024-05-06 12:00:00")
+                                     << UpdateResult::NothingNewer;
+        QTest::addRow("%s older", m) << passive << QByteArray("2024-05-06 11:59:59")
+                                     << UpdateResult::NothingNewer;
+        QTest::addRow("%s newer", m) << passive << QByteArray("2024-05-06 12:00:01") << UpdateResult::Newer;
     }
 }
 
@@ -260,7 +262,7 @@ void TestUpdate::check()
 {
     QFETCH(bool, passive);
     QFETCH(QByteArray, server);
-    QFETCH(QString, result);
+    QFETCH(UpdateResult, result);
     LocalFtpServer ftp;
     QVERIFY2(ftp.isRunning(), qPrintable(ftp.error()));
     const QByteArray installer = "#!/bin/sh\n" + QByteArray(200000, '#') + "\nexit 0\n";
@@ -278,7 +280,7 @@ void TestUpdate::check()
     QCOMPARE(fileBytes(QDir(box.prog()).filePath("setupvornixnv.ver")), versionFile(server));
 
     const QStringList commands = ftp.commands();
-    QCOMPARE(commands.filter("RETR").size(), result == "A" ? 2 : 1);
+    QCOMPARE(commands.filter("RETR").size(), result == UpdateResult::Newer ? 2 : 1);
     if (passive) {
         QVERIFY(commands.contains("EPSV") || commands.contains("PASV"));
         QVERIFY(!commands.contains("EPRT") && !commands.contains("PORT"));
@@ -287,7 +289,7 @@ void TestUpdate::check()
         QVERIFY(!commands.contains("EPSV") && !commands.contains("PASV"));
     }
     QVERIFY(commands.contains("TYPE"));
-    if (result == "A") {
+    if (result == UpdateResult::Newer) {
         QCOMPARE(o.installerPath, QDir(box.prog()).filePath("setupvornixnv.exe"));
         QCOMPARE(fileBytes(o.installerPath), installer);
         QCOMPARE(box.leftovers(), (QStringList{"setupvornixnv.exe", "setupvornixnv.ver", "verze.log"}));
@@ -308,7 +310,7 @@ void TestUpdate::nineOhFiveLocalTime()
     Sandbox box(QDateTime(QDate(2017, 3, 2), QTime(9, 5, 7)));
     const UpdateCheckOutcome o = runUpdateCheck(box.params(ftp));
     QCOMPARE(o.localVersion, QString("2017-03-02 09:05:07"));
-    QCOMPARE(o.result, QString("A"));
+    QCOMPARE(o.result, UpdateResult::Newer);
     QCOMPARE(lines(QDir(box.prog()).filePath("verze.log")).value(0),
              QString("Verze programu: 2017-03-02 09:05:07"));
 }
@@ -320,7 +322,7 @@ void TestUpdate::exactLogLines()
     ftp.put(verFile, versionFile("2000-01-01 00:00:00"));
     Sandbox box;
     const UpdateCheckOutcome o = runUpdateCheck(box.params(ftp));
-    QCOMPARE(o.result, QString("N"));
+    QCOMPARE(o.result, UpdateResult::NothingNewer);
     const QString port = QString::number(ftp.port());
     const QStringList expected{"127.0.0.1",
                                port,
@@ -395,7 +397,7 @@ void TestUpdate::faults()
         p.password = "spatne";
 
     const UpdateCheckOutcome o = runUpdateCheck(p);
-    QCOMPARE(o.result, QString("E"));
+    QCOMPARE(o.result, UpdateResult::Failed);
     const QStringList log = lines(box.ftpLog());
     QCOMPARE(log, o.log);
     QCOMPARE(log.size(), logLines);
@@ -422,7 +424,7 @@ void TestUpdate::partialInstallerIsNeverKept()
     old.close();
 
     const UpdateCheckOutcome o = runUpdateCheck(box.params(ftp));
-    QCOMPARE(o.result, QString("E"));
+    QCOMPARE(o.result, UpdateResult::Failed);
     QVERIFY(o.installerPath.isEmpty());
     QCOMPARE(fileBytes(QDir(box.prog()).filePath("setupvornixnv.exe")), QByteArray("earlier installer"));
     QCOMPARE(box.leftovers(), (QStringList{"setupvornixnv.exe", "setupvornixnv.ver", "verze.log"}));
@@ -438,7 +440,7 @@ void TestUpdate::placeholderHostFailsFast()
     hooks.prompt = &prompt;
     QElapsedTimer t;
     t.start();
-    QCOMPARE(Aktualizaceprogr(true, hooks), QString("E"));
+    QCOMPARE(Aktualizaceprogr(true, hooks), UpdateResult::Failed);
     const QStringList log = lines(box.ftpLog());
     QCOMPARE(log.mid(0, 7), (QStringList{"ftp.vornix.invalid", "21", "quenby", "quenby/eet",
                                          "setupvornixnv.ver", "setupvornixnv.exe", "true"}));
@@ -468,7 +470,7 @@ void TestUpdate::interactiveNoNewerVersion()
         // The busy form is up while the exchange runs.
         QVERIFY(busy.visible);
     };
-    QCOMPARE(Aktualizaceprogr(false, hooks), QString("N"));
+    QCOMPARE(Aktualizaceprogr(false, hooks), UpdateResult::NothingNewer);
     QCOMPARE(prompt.texts(), QStringList{"Nebyla nalezena novější verze aplikace!"});
     QCOMPARE(prompt.shown.first().icon, PromptIcon::Information);
     QCOMPARE(busy.calls.mid(0, 4), (QStringList{"show", "posun", "show", "posun"}));
@@ -497,7 +499,7 @@ void TestUpdate::startModeWithoutServerIsSilent()
     hooks.executable = box.exe();
     hooks.closeSplash = [&] { ++splashClosed; };
     hooks.closeProgram = [&] { ++closedProgram; };
-    QCOMPARE(Aktualizaceprogr(true, hooks), QString("E"));
+    QCOMPARE(Aktualizaceprogr(true, hooks), UpdateResult::Failed);
     QVERIFY(prompt.shown.isEmpty());
     QCOMPARE(splashClosed, 1);
     QCOMPARE(closedProgram, 0);
@@ -531,7 +533,7 @@ void TestUpdate::acceptedUpdateStartsInstallerAndCloses()
         hooks.executable = box.exe();
         hooks.closeSplash = [&] { order << "splash"; };
         hooks.closeProgram = [&] { order << "close"; };
-        QCOMPARE(Aktualizaceprogr(run == 1, hooks), QString("A"));
+        QCOMPARE(Aktualizaceprogr(run == 1, hooks), UpdateResult::Newer);
         QCOMPARE(prompt.texts(),
                  QStringList{"Nyní bude aktualizována aplikace Vornix.\nNutný restart aplikace!"});
         QCOMPARE(order, run == 1 ? (QStringList{"splash", "close"}) : (QStringList{"close"}));
@@ -566,7 +568,7 @@ void TestUpdate::failedInstallerStartKeepsProgram()
         started = program;
         return false;
     };
-    QCOMPARE(Aktualizaceprogr(false, hooks), QString("E"));
+    QCOMPARE(Aktualizaceprogr(false, hooks), UpdateResult::Failed);
     QCOMPARE(started, QDir(box.prog()).filePath("setupvornixnv.exe"));
     QCOMPARE(closed, 0);
     QCOMPARE(prompt.shown.size(), 2);
@@ -589,7 +591,7 @@ void TestUpdate::impossibleVersionDateOffersNothing()
     hooks.executable = box.exe();
     hooks.closeProgram = [&] { ++closed; };
     hooks.startProgram = [&](const QString&, const QStringList&, const QString&) { return ++started > 0; };
-    QCOMPARE(Aktualizaceprogr(true, hooks), QString("E"));
+    QCOMPARE(Aktualizaceprogr(true, hooks), UpdateResult::Failed);
     QCOMPARE(started, 0);
     QCOMPARE(closed, 0);
     // Only the version file was fetched; the installer was never asked for.
@@ -633,7 +635,7 @@ void TestUpdate::unverifiableInstallerIsNeverStarted()
     hooks.timeoutSeconds = 5;
     hooks.closeProgram = [&] { ++closed; };
     hooks.startProgram = [&](const QString&, const QStringList&, const QString&) { return ++started > 0; };
-    QCOMPARE(Aktualizaceprogr(false, hooks), QString("E"));
+    QCOMPARE(Aktualizaceprogr(false, hooks), UpdateResult::Failed);
     QCOMPARE(started, 0);
     QCOMPARE(closed, 0);
     QVERIFY(!QFile::exists(QDir(box.prog()).filePath("setupvornixnv.exe")));
@@ -681,7 +683,7 @@ void TestUpdate::packageInstallLeavesUpdateToPackageManager()
     hooks.closeSplash = [&] { ++splashClosed; };
     hooks.closeProgram = [&] { ++closed; };
     hooks.startProgram = [&](const QString&, const QStringList&, const QString&) { return ++started, true; };
-    QCOMPARE(Aktualizaceprogr(startMode, hooks), QString("N"));
+    QCOMPARE(Aktualizaceprogr(startMode, hooks), UpdateResult::NothingNewer);
     QCOMPARE(ftp.commands(), QStringList{});
     QCOMPARE(started, 0);
     QCOMPARE(closed, 0);
