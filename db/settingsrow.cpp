@@ -1,6 +1,7 @@
 #include "db/settingsrow.h"
 
 #include "base/textconv.h"
+#include "db/columns.h"
 #include "db/database.h"
 
 #include <QSqlQuery>
@@ -20,7 +21,7 @@ SettingsRow readSettings(QSqlDatabase& db)
         if (!name.startsWith(QLatin1String("vx_")))
             s.values.insert(name, q.value(i));
     }
-    for (const QString& c : {QStringLiteral("uzivatel"), QStringLiteral("ucel")}) {
+    for (const QString& c : {col::uzivatel, col::ucel}) {
         const QVariant raw = q.value(QStringLiteral("vx_") + c);
         s.values.insert(c, raw.isNull() ? QVariant() : QVariant(zutf(raw.toByteArray())));
     }

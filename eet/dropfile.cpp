@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "base/runlock.h"
 #include "base/textconv.h"
+#include "db/columns.h"
 #include "db/database.h"
 #include "eet/registration.h"
 #include "receipts/completion.h"
@@ -290,8 +291,7 @@ DropFileOutcome processClaimed(Till& till, const QString& folder, const QString&
     try {
         till.session.aktualni_id = id;
         till.current.open(id);
-        nahled(till, till.current.text(QStringLiteral("celk_trzba")),
-               till.current.text(QStringLiteral("ucelplatby")));
+        nahled(till, till.current.text(col::celk_trzba), till.current.text(col::ucelplatby));
         eetButton(till);
     } catch (const VornixError& e) {
         if (!wasSent()) {

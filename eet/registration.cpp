@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "base/prompt.h"
 #include "base/runlock.h"
+#include "db/columns.h"
 #include "db/database.h"
 #include "db/settingsrow.h"
 #include "eetclient/eetclient.h"
@@ -28,12 +29,6 @@ int resendLockWaitMs = 30000;
 
 namespace
 {
-
-// Receipt columns of the thirteen amounts, in the order of the component's parameters.
-const char* const amountColumns[13] = {
-    "zakl_nepodl_dph", "zakl_dan1",        "dan1",      "zakl_dan2_sniz1", "dan2_sniz1",
-    "zakl_dan3_sniz2", "dan3_sniz2",       "cest_sluz", "pouzit_zboz1",    "pouzit_zboz2",
-    "pouzit_zboz3",    "urceno_cerp_zuct", "cerp_zuct"};
 
 std::string str(const QString& s)
 {
@@ -96,7 +91,7 @@ void registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
         eet::Klient k;
         const SettingsRow s = readSettings(db);
         const auto settingsText = [&](const char* c) { return str(s.text(QString::fromLatin1(c))); };
-        const int timeout = s.value(QStringLiteral("timeout")).toInt();
+        const int timeout = s.value(col::timeout).toInt();
         if (path == RegistrationPath::Button) {
             k.SetTimeout(timeout);
             k.SetURL(settingsText("url"));
@@ -107,13 +102,13 @@ void registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
         k.DIC(settingsText("dic"));
         k.CertHeslo(settingsText("certheslo"));
         k.CertSb(settingsText("certsoubor"));
-        k.SetMode(s.text(QStringLiteral("jedn_rezim")) == QLatin1String("A") ? 1 : 0);
-        k.SetVerification(s.value(QStringLiteral("overeni")).toInt() == 1);
+        k.SetMode(s.text(col::jedn_rezim) == QLatin1String("A") ? 1 : 0);
+        k.SetVerification(s.value(col::overeni).toInt() == 1);
         k.IDProvoz(settingsText("idprovoz"));
         k.IDPokl(settingsText("idkasa"));
 
         for (int i = 0; i < 13; ++i) {
-            const double v = receipt.value(QString::fromLatin1(amountColumns[i])).toDouble();
+            const double v = receipt.value(col::eetAmounts[static_cast<size_t>(i)]).toDouble();
             k.SetParam(eet::Klient::kParams[static_cast<size_t>(i)].first, str(formatAmount(v)));
         }
         if (path == RegistrationPath::Button)
@@ -123,7 +118,7 @@ void registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
         if (QFile::exists(answerCa))
             k.SetAnswerCAFile(str(answerCa));
 
-        const QString stored = receipt.value(QStringLiteral("dat_trzby")).toString();
+        const QString stored = receipt.value(col::dat_trzby).toString();
         const QDateTime now = clock.now();
         const QString attempt = storedDateTime(now);
         QString saleTime = stored;
@@ -135,9 +130,9 @@ void registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
             saleTime += utcOffsetSuffix(sale.isValid() ? sale : now);
             sendTime += utcOffsetSuffix(now);
         }
-        const QString number = receipt.value(QStringLiteral("uctenka_cislo")).toString();
-        const QString total = formatAmount(receipt.value(QStringLiteral("celk_trzba")).toDouble());
-        const QVariant previous = receipt.value(QStringLiteral("dat_odesl"));
+        const QString number = receipt.value(col::uctenka_cislo).toString();
+        const QString total = formatAmount(receipt.value(col::celk_trzba).toDouble());
+        const QVariant previous = receipt.value(col::dat_odesl);
         const bool first = !previous.isValid() || previous.isNull();
 
         // The attempt and its message UUID are committed before anything leaves: a run that
@@ -147,10 +142,10 @@ void registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
         // changed: premises|mode|register|DIČ.
         const QString messageUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const QString sentFacts =
-            QStringList{s.text(QStringLiteral("idprovoz")),
-                        s.text(QStringLiteral("jedn_rezim")) == QLatin1String("A") ? QStringLiteral("1")
-                                                                                   : QStringLiteral("0"),
-                        s.text(QStringLiteral("idkasa")), s.text(QStringLiteral("dic")).trimmed()}
+            QStringList{s.text(col::idprovoz),
+                        s.text(col::jedn_rezim) == QLatin1String("A") ? QStringLiteral("1")
+                                                                      : QStringLiteral("0"),
+                        s.text(col::idkasa), s.text(col::dic).trimmed()}
                 .join(QLatin1Char('|'));
         db::exec(db, QStringLiteral("update eet set dat_odesl = ?, uuid_zpravy = ?, rezim = ? where id = ?"),
                  {attempt, messageUuid, sentFacts, id.toLongLong()});
@@ -246,11 +241,10 @@ bool eetButton(Till& till)
     registerReceipt(db, till.clock(), id, receipt, RegistrationPath::Button);
 
     till.current.refresh();
-    nahled(till, till.current.text(QStringLiteral("celk_trzba")),
-           till.current.text(QStringLiteral("ucelplatby")));
+    nahled(till, till.current.text(col::celk_trzba), till.current.text(col::ucelplatby));
     till.panel.amountEnabled = false;
     till.panel.vatEnabled = false;
-    till.panel.numberLabel = till.current.text(QStringLiteral("uctenka_cislo"));
+    till.panel.numberLabel = till.current.text(col::uctenka_cislo);
     till.panel.numberLabelVisible = true;
     return true;
 }
@@ -275,7 +269,7 @@ int resendUnsent(QSqlDatabase& db, const Clock& clock, BusyIndicator& busy, cons
     {
         QSqlQuery q = db::exec(db, unsentSql());
         while (q.next())
-            ids << q.value(QStringLiteral("id")).toString();
+            ids << q.value(col::id).toString();
     }
     busy.show();
     busy.posun();

@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/textconv.h"
+#include "db/columns.h"
 #include "db/database.h"
 #include "db/settingsrow.h"
 #include "print/printerchoice.h"
@@ -69,7 +70,7 @@ bool seznamUctenek(Till& till, Report& report, ReportOutput& output, const QStri
         report.registerFunction(QStringLiteral("Zutf"),
                                 [](const QVariantList& args) { return QVariant(zutf(args.value(0))); });
     report.setDataset(QStringLiteral("frxDBDataset2"), data);
-    report.setVariable(QStringLiteral("firma"), readSettings(db).text(QStringLiteral("uzivatel")));
+    report.setVariable(QStringLiteral("firma"), readSettings(db).text(col::uzivatel));
     report.setVariable(QStringLiteral("oddt"), overviewDate(from));
     report.setVariable(QStringLiteral("dodt"), overviewDate(to));
     const int index = readPrinterIndex(overviewPrinterKey);

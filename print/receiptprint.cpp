@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/textconv.h"
+#include "db/columns.h"
 #include "db/database.h"
 #include "db/settingsrow.h"
 #include "print/printerchoice.h"
@@ -120,7 +121,7 @@ PrintOutcome tiskuct(Till& till, Report& report, PrintMode mode, ReportOutput& o
     // 1. Layout flag and settings.
     QVariant number =
         till.current.isOpen()
-            ? till.current.value(QStringLiteral("uctenka_cislo"))
+            ? till.current.value(col::uctenka_cislo)
             : db::scalar(db, QStringLiteral("select uctenka_cislo from eet where id = ?"), {id});
     bool itemised = s.nast_rozpis == YesNo::Yes;
     {
@@ -130,13 +131,11 @@ PrintOutcome tiskuct(Till& till, Report& report, PrintMode mode, ReportOutput& o
             itemised = false;
     }
     const SettingsRow settings = readSettings(db);
-    const QStringList header = printedLines(storedBytes(db, QStringLiteral("zahlavi")));
-    const QStringList footer = printedLines(storedBytes(db, QStringLiteral("zapati")));
-    const QString uctenkova = settings.text(QStringLiteral("uctenkova"));
+    const QStringList header = printedLines(storedBytes(db, col::zahlavi));
+    const QStringList footer = printedLines(storedBytes(db, col::zapati));
+    const QString uctenkova = settings.text(col::uctenkova);
     s.nast_uctenkova = yesNoFromStored(uctenkova);
-    const int pocetTisku = settings.isNull(QStringLiteral("pocet_tisku"))
-                               ? 0
-                               : settings.value(QStringLiteral("pocet_tisku")).toInt();
+    const int pocetTisku = settings.isNull(col::pocet_tisku) ? 0 : settings.value(col::pocet_tisku).toInt();
     const bool receiptPrinter = uctenkova == QStringLiteral("A");
     const bool a4 = !receiptPrinter;
     outcome.itemised = itemised;
@@ -157,8 +156,7 @@ PrintOutcome tiskuct(Till& till, Report& report, PrintMode mode, ReportOutput& o
 
     // 3. Variables; values are plain texts that the engine prints as typed.
     report.setVariable(QStringLiteral("dodat"),
-                       establishmentLabel(settings.text(QStringLiteral("idprovoz")),
-                                          settings.text(QStringLiteral("jedn_rezim"))));
+                       establishmentLabel(settings.text(col::idprovoz), settings.text(col::jedn_rezim)));
     for (int i = 0; i < 3; ++i) {
         report.setVariable(QStringLiteral("Zahlavi%1").arg(i + 1), header.value(i));
         report.setVariable(QStringLiteral("Zapati%1").arg(i + 1), footer.value(i));
@@ -232,16 +230,14 @@ PrintOutcome tiskuct(Till& till, Report& report, PrintMode mode, ReportOutput& o
 
     // Premises, mode, register and DIČ: as sent for a receipt that went to EET, so that a
     // reprint after a settings change shows what was registered; otherwise the settings.
-    const SentFacts sent =
-        rows->rows.isEmpty() ? SentFacts() : sentFacts(rows->value(0, QStringLiteral("rezim")));
+    const SentFacts sent = rows->rows.isEmpty() ? SentFacts() : sentFacts(rows->value(0, col::rezim));
     if (sent.stored)
         report.setVariable(QStringLiteral("dodat"), establishmentLabel(sent.premises, sent.jednRezim));
-    report.setVariable(
-        QStringLiteral("pokladna"),
-        sent.stored
-            ? sent.registerId
-            : (rows->rows.isEmpty() ? QString() : rows->value(0, QStringLiteral("idkasa")).toString()));
-    report.setVariable(QStringLiteral("dic"), sent.stored ? sent.dic : settings.text(QStringLiteral("dic")));
+    report.setVariable(QStringLiteral("pokladna"),
+                       sent.stored
+                           ? sent.registerId
+                           : (rows->rows.isEmpty() ? QString() : rows->value(0, col::idkasa).toString()));
+    report.setVariable(QStringLiteral("dic"), sent.stored ? sent.dic : settings.text(col::dic));
 
     // 8. Printer: an index past the end of the list falls back to the default printer.
     const int index = readPrinterIndex(receiptPrinterKey);
@@ -249,9 +245,9 @@ PrintOutcome tiskuct(Till& till, Report& report, PrintMode mode, ReportOutput& o
         report.setPrinterName(printerForIndex(index, out.printerNames()));
 
     // 9. Fiscal line.
-    if (!rows->rows.isEmpty() && !isNullValue(rows->value(0, QStringLiteral("dat_odesl")))) {
+    if (!rows->rows.isEmpty() && !isNullValue(rows->value(0, col::dat_odesl))) {
         if (ReportObject* memo = report.findObject(QStringLiteral("Memo14"))) {
-            memo->text = isNullValue(rows->value(0, QStringLiteral("fik")))
+            memo->text = isNullValue(rows->value(0, col::fik))
                              ? QStringLiteral("PKP:[frxDBDataset1.\"pkp\"]")
                              : QStringLiteral("FIK:[frxDBDataset1.\"fik\"]");
         }
@@ -319,7 +315,7 @@ PrintOutcome tiskuct(Till& till, Report& report, PrintMode mode, ReportOutput& o
 
 bool tiskButton(Till& till, Report& report, ReportOutput& out)
 {
-    if (!till.current.isOpen() || till.current.isNull(QStringLiteral("pkp"))) {
+    if (!till.current.isOpen() || till.current.isNull(col::pkp)) {
         till.prompt().message(QStringLiteral("Chybí odeslání na EET!"));
         return false;
     }

@@ -2,8 +2,9 @@
 
 #include "base/error.h"
 #include "base/textconv.h"
-#include "till/till.h"
+#include "db/columns.h"
 #include "db/database.h"
+#include "till/till.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -71,7 +72,7 @@ void Breakdown::open()
 
     // Lines of a receipt that went to EET are shown, never changed: neither the receipt in the
     // panel nor a sent receipt carrying the label's number gets blank lines or edits.
-    m_readOnly = m_till.current.wasSent() || !m_till.current.isNull(QStringLiteral("pkp"));
+    m_readOnly = m_till.current.wasSent() || !m_till.current.isNull(col::pkp);
     if (!m_number.isEmpty() && !m_readOnly)
         m_readOnly =
             db::scalar(db,

@@ -2,6 +2,7 @@
 
 #include "base/dates.h"
 #include "base/money.h"
+#include "db/columns.h"
 #include "db/database.h"
 #include "receipts/numbering.h"
 #include "till/till.h"
@@ -76,7 +77,7 @@ bool nahled(Till& till, const QString& totalText, const QString& purposeText)
     // The receipt itself must hold a total other than 0 too, whatever the edit showed: a
     // numbered row with total 0 would be taken for the working row by "nová účtenka".
     if (cur.isOpen()) {
-        const QVariant held = cur.value(QStringLiteral("celk_trzba"));
+        const QVariant held = cur.value(col::celk_trzba);
         if (!held.isValid() || held.isNull() || held.toLongLong() == 0) {
             prompt.message(QStringLiteral("Nulová částka účtenky!"));
             return false;
@@ -92,14 +93,14 @@ bool nahled(Till& till, const QString& totalText, const QString& purposeText)
         cur.post();
 
     QString assigned;
-    if (cur.isNull(QStringLiteral("uctenka_cislo")) && !cur.wasSent())
+    if (cur.isNull(col::uctenka_cislo) && !cur.wasSent())
         try {
             QSqlDatabase& db = till.db();
             db::Transaction t(db);
             const QString yy = till.clock().now().toString(QStringLiteral("yy"));
             assigned = nextReceiptNumber(db, yy);
             cur.edit();
-            cur.setValue(QStringLiteral("uctenka_cislo"), assigned);
+            cur.setValue(col::uctenka_cislo, assigned);
             if (till.session.nast_rozpis == YesNo::Yes)
                 db::exec(db, QStringLiteral("update rozpis set uctenka_cislo = ? where uctenka_cislo ISNULL"),
                          {assigned});
@@ -107,17 +108,14 @@ bool nahled(Till& till, const QString& totalText, const QString& purposeText)
             const int rate = rateOf(till.panel.vatText);
             // A rate of -100 or less has no meaningful split (the divisor would be zero or negative).
             if (till.session.nast_platce_dph == YesNo::Yes && rate != 0 && rate > -100) {
-                const VatSplit s = splitVat(cur.value(QStringLiteral("celk_trzba")).toLongLong(), rate);
-                cur.setValue(QStringLiteral("dph"), rate);
-                cur.setValue(QStringLiteral("zaklad_dph"), s.base);
-                cur.setValue(QStringLiteral("suma_dph"), s.vat);
-                static const char* const pairs[3][2] = {{"zakl_dan1", "dan1"},
-                                                        {"zakl_dan2_sniz1", "dan2_sniz1"},
-                                                        {"zakl_dan3_sniz2", "dan3_sniz2"}};
+                const VatSplit s = splitVat(cur.value(col::celk_trzba).toLongLong(), rate);
+                cur.setValue(col::dph, rate);
+                cur.setValue(col::zaklad_dph, s.base);
+                cur.setValue(col::suma_dph, s.vat);
                 const int entry = till.panel.vatIndex;
                 if (entry >= 0 && entry < 3) {
-                    cur.setValue(QString::fromLatin1(pairs[entry][0]), s.base);
-                    cur.setValue(QString::fromLatin1(pairs[entry][1]), s.vat);
+                    cur.setValue(col::vatByRate[static_cast<size_t>(entry)].base, s.base);
+                    cur.setValue(col::vatByRate[static_cast<size_t>(entry)].vat, s.vat);
                 }
             }
             cur.post();
@@ -129,9 +127,9 @@ bool nahled(Till& till, const QString& totalText, const QString& purposeText)
         }
 
     if (!cur.wasSent())
-        cur.setValue(QStringLiteral("dat_trzby"), storedDateTime(till.clock().now()));
-    cur.setValue(QStringLiteral("oddata"), storedDate(till.panel.od));
-    cur.setValue(QStringLiteral("dodata"), storedDate(till.panel.do_));
+        cur.setValue(col::dat_trzby, storedDateTime(till.clock().now()));
+    cur.setValue(col::oddata, storedDate(till.panel.od));
+    cur.setValue(col::dodata, storedDate(till.panel.do_));
     cur.post();
 
     const bool preview = !till.session.tichy_rezim && till.tiskuct;

@@ -2,6 +2,7 @@
 
 #include "base/dates.h"
 #include "base/textconv.h"
+#include "db/columns.h"
 #include "db/database.h"
 #include "receipts/completion.h"
 #include "till/till.h"
@@ -16,8 +17,8 @@ void openAndLoadPeriod(Till& till, const QString& id)
     till.current.close();
     till.session.aktualni_id = id;
     till.current.open(id);
-    till.panel.od = PrevedDatum(till.current.text(QStringLiteral("oddata")));
-    till.panel.do_ = PrevedDatum(till.current.text(QStringLiteral("dodata")));
+    till.panel.od = PrevedDatum(till.current.text(col::oddata));
+    till.panel.do_ = PrevedDatum(till.current.text(col::dodata));
 }
 
 } // namespace
@@ -30,7 +31,7 @@ namespace
 void showLoadedReceipt(Till& till)
 {
     if (till.session.nast_platce_dph == YesNo::Yes) {
-        const QString rate = till.current.text(QStringLiteral("dph"));
+        const QString rate = till.current.text(col::dph);
         till.panel.vatText = rate;
         // No matching entry: the text shows the rate and the selection stays.
         if (const int entry = till.panel.vatEntry(rate); entry >= 0)
@@ -47,7 +48,7 @@ void showLoadedReceipt(Till& till)
         till.panel.vatEnabled = false;
         till.panel.amountEnabled = false;
     }
-    const QString number = till.current.text(QStringLiteral("uctenka_cislo"));
+    const QString number = till.current.text(col::uctenka_cislo);
     if (!number.isEmpty()) {
         till.panel.numberLabel = number;
         till.panel.numberLabelVisible = true;
@@ -59,16 +60,14 @@ void showLoadedReceipt(Till& till)
 void loadFromList(Till& till, const QString& id)
 {
     openAndLoadPeriod(till, id);
-    nahled(till, till.current.text(QStringLiteral("celk_trzba")),
-           till.current.text(QStringLiteral("ucelplatby")));
+    nahled(till, till.current.text(col::celk_trzba), till.current.text(col::ucelplatby));
     showLoadedReceipt(till);
 }
 
 void loadFromSearch(Till& till, const QString& id)
 {
     openAndLoadPeriod(till, id);
-    nahled(till, till.current.text(QStringLiteral("celk_trzba")),
-           till.current.text(QStringLiteral("ucelplatby")));
+    nahled(till, till.current.text(col::celk_trzba), till.current.text(col::ucelplatby));
     // Unlike before, the panel no longer keeps the number label, rate and amount edit of the
     // receipt shown before the search: they belonged to another receipt.
     showLoadedReceipt(till);

@@ -2,6 +2,7 @@
 
 #include "base/dates.h"
 #include "base/error.h"
+#include "db/columns.h"
 #include "db/database.h"
 #include "till/till.h"
 
@@ -93,8 +94,7 @@ bool stornoUctenky(Till& till, const QString& id)
     till.panel.amountEnabled = false;
     till.panel.vatEnabled = false;
     if (till.session.nast_platce_dph == YesNo::Yes) {
-        const QString rate =
-            till.current.isNull(QStringLiteral("dph")) ? QString() : till.current.text(QStringLiteral("dph"));
+        const QString rate = till.current.isNull(col::dph) ? QString() : till.current.text(col::dph);
         till.panel.vatText = rate;
         till.panel.vatIndex = till.panel.vatEntry(rate);
     }

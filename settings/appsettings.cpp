@@ -1,5 +1,6 @@
 #include "settings/appsettings.h"
 
+#include "db/columns.h"
 #include "db/settingsrow.h"
 #include "settings/eetsettings.h"
 #include "settings/settingsedit.h"
@@ -14,7 +15,7 @@ QString saveAppSettings(SettingsEdit& edit, int copies)
         return QStringLiteral("Tabulka eet_nast nemá řádek nastavení, nastavení nelze uložit.");
 
     qint64 rates[3] = {0, 0, 0};
-    const QString names[3] = {QStringLiteral("dph1"), QStringLiteral("dph2"), QStringLiteral("dph3")};
+    const QString names[3] = {col::dph1, col::dph2, col::dph3};
     for (int i = 0; i < 3; ++i) {
         const QString t = edit.text(names[i]);
         if (!t.trimmed().isEmpty() && !parseWhole(t, &rates[i]))
@@ -38,9 +39,8 @@ void applySettingsAfterDialog(Till& till, const SettingsRow& row)
 {
     till.applySettings(row);
     PanelState& p = till.panel;
-    p.vatItems = {row.text(QStringLiteral("dph1")), row.text(QStringLiteral("dph2")),
-                  row.text(QStringLiteral("dph3")), QStringLiteral("0")};
-    if (row.text(QStringLiteral("platce_dph")) != QLatin1String("A")) {
+    p.vatItems = {row.text(col::dph1), row.text(col::dph2), row.text(col::dph3), QStringLiteral("0")};
+    if (row.text(col::platce_dph) != QLatin1String("A")) {
         p.vatIndex = 3;
         p.vatText = QStringLiteral("0");
     } else {

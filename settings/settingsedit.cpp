@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/textconv.h"
+#include "db/columns.h"
 #include "db/database.h"
 
 #include <QRegularExpression>
@@ -15,7 +16,7 @@ namespace
 enum class Kind { Text, Utf8Text, Integer };
 
 struct Column {
-    const char* name;
+    QString name;
     Kind kind;
     int length; // most characters the program's fields take; 0: not limited here
     const char* label;
@@ -24,39 +25,39 @@ struct Column {
 // The columns the two dialogs edit. certsoubor is declared as 50 characters, but a full
 // path is often longer and SQLite keeps it whole; cutting it would break registration.
 const Column columns[] = {
-    {"uzivatel", Kind::Utf8Text, 80, "Označení uživatele"},
-    {"ucel", Kind::Utf8Text, 80, "Obvyklý účel platby"},
-    {"dic", Kind::Text, 12, "DIČ"},
-    {"idprovoz", Kind::Text, 10, "ID provozovny"},
-    {"idkasa", Kind::Text, 10, "ID kasy"},
-    {"url", Kind::Text, 255, "Režim testování"},
-    {"timeout", Kind::Integer, 0, "Timeout"},
-    {"certheslo", Kind::Text, 50, "Cert.heslo"},
-    {"certsoubor", Kind::Text, 0, "Cert.soubor"},
-    {"overeni", Kind::Text, 1, "Režim ověření"},
-    {"uctenkova", Kind::Text, 1, "Účtenková tiskárna"},
-    {"pocet_tisku", Kind::Integer, 0, "Počet výtisků účtenky"},
-    {"jedn_rezim", Kind::Text, 1, "Zjednodušený režim"},
-    {"platce_dph", Kind::Text, 1, "Plátce DPH"},
-    {"dph1", Kind::Integer, 0, "Sazby DPH"},
-    {"dph2", Kind::Integer, 0, "Sazby DPH"},
-    {"dph3", Kind::Integer, 0, "Sazby DPH"},
-    {"dphz", Kind::Integer, 0, "Obvyklá"},
-    {"od_do", Kind::Text, 1, "Ubytování od do"},
-    {"rozpis", Kind::Text, 1, "Položkový rozpis"},
+    {col::uzivatel, Kind::Utf8Text, 80, "Označení uživatele"},
+    {col::ucel, Kind::Utf8Text, 80, "Obvyklý účel platby"},
+    {col::dic, Kind::Text, 12, "DIČ"},
+    {col::idprovoz, Kind::Text, 10, "ID provozovny"},
+    {col::idkasa, Kind::Text, 10, "ID kasy"},
+    {col::url, Kind::Text, 255, "Režim testování"},
+    {col::timeout, Kind::Integer, 0, "Timeout"},
+    {col::certheslo, Kind::Text, 50, "Cert.heslo"},
+    {col::certsoubor, Kind::Text, 0, "Cert.soubor"},
+    {col::overeni, Kind::Text, 1, "Režim ověření"},
+    {col::uctenkova, Kind::Text, 1, "Účtenková tiskárna"},
+    {col::pocet_tisku, Kind::Integer, 0, "Počet výtisků účtenky"},
+    {col::jedn_rezim, Kind::Text, 1, "Zjednodušený režim"},
+    {col::platce_dph, Kind::Text, 1, "Plátce DPH"},
+    {col::dph1, Kind::Integer, 0, "Sazby DPH"},
+    {col::dph2, Kind::Integer, 0, "Sazby DPH"},
+    {col::dph3, Kind::Integer, 0, "Sazby DPH"},
+    {col::dphz, Kind::Integer, 0, "Obvyklá"},
+    {col::od_do, Kind::Text, 1, "Ubytování od do"},
+    {col::rozpis, Kind::Text, 1, "Položkový rozpis"},
     // The original interface's settings, kept for resending its receipts after the switch to
     // EET 2.0 (present once the database has them).
-    {"url_v3", Kind::Text, 255, "Režim testování"},
-    {"dic_v3", Kind::Text, 12, "DIČ"},
-    {"idprovoz_v3", Kind::Text, 10, "ID provozovny"},
-    {"certsoubor_v3", Kind::Text, 0, "Cert.soubor"},
-    {"certheslo_v3", Kind::Text, 50, "Cert.heslo"},
+    {QStringLiteral("url_v3"), Kind::Text, 255, "Režim testování"},
+    {QStringLiteral("dic_v3"), Kind::Text, 12, "DIČ"},
+    {QStringLiteral("idprovoz_v3"), Kind::Text, 10, "ID provozovny"},
+    {QStringLiteral("certsoubor_v3"), Kind::Text, 0, "Cert.soubor"},
+    {QStringLiteral("certheslo_v3"), Kind::Text, 50, "Cert.heslo"},
 };
 
 const Column* findColumn(const QString& name)
 {
     for (const Column& c : columns)
-        if (name == QLatin1String(c.name))
+        if (name == c.name)
             return &c;
     return nullptr;
 }
@@ -112,7 +113,7 @@ void SettingsEdit::load()
         if (!name.startsWith(QLatin1String("vx_")))
             m_loaded.insert(name, shownText(q.value(i)));
     }
-    for (const QString& c : {QStringLiteral("uzivatel"), QStringLiteral("ucel")}) {
+    for (const QString& c : {col::uzivatel, col::ucel}) {
         const QVariant raw = q.value(QStringLiteral("vx_") + c);
         m_loaded.insert(c, raw.isNull() ? QString() : zutf(raw.toByteArray()));
     }
@@ -170,7 +171,7 @@ void SettingsEdit::store()
     for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it) {
         const Column* c = findColumn(it.key());
         // Column names come only from the fixed list above; values are bound.
-        assignments << QString::fromLatin1(c->name) + QStringLiteral(" = ?");
+        assignments << c->name + QStringLiteral(" = ?");
         if (c->kind == Kind::Integer) {
             qint64 v = 0;
             values << (it.value().trimmed().isEmpty() || !settings::parseWhole(it.value(), &v) ? QVariant()

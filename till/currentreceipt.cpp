@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/textconv.h"
+#include "db/columns.h"
 #include "db/database.h"
 
 #include <QSqlQuery>
@@ -23,11 +24,11 @@ namespace
 {
 
 // Columns whose values reached EET (or the receipt's identity there) and never change after.
-const char* const sentColumns[] = {
-    "celk_trzba",       "dph",       "zaklad_dph",      "suma_dph",     "zakl_nepodl_dph",
-    "zakl_dan1",        "dan1",      "zakl_dan2_sniz1", "dan2_sniz1",   "zakl_dan3_sniz2",
-    "dan3_sniz2",       "cest_sluz", "pouzit_zboz1",    "pouzit_zboz2", "pouzit_zboz3",
-    "urceno_cerp_zuct", "cerp_zuct", "uctenka_cislo",   "dat_trzby",    "idkasa"};
+const QString sentColumns[] = {
+    col::celk_trzba,       col::dph,       col::zaklad_dph,      col::suma_dph,     col::zakl_nepodl_dph,
+    col::zakl_dan1,        col::dan1,      col::zakl_dan2_sniz1, col::dan2_sniz1,   col::zakl_dan3_sniz2,
+    col::dan3_sniz2,       col::cest_sluz, col::pouzit_zboz1,    col::pouzit_zboz2, col::pouzit_zboz3,
+    col::urceno_cerp_zuct, col::cerp_zuct, col::uctenka_cislo,   col::dat_trzby,    col::idkasa};
 
 bool isNullVariant(const QVariant& v)
 {
@@ -72,8 +73,7 @@ bool CurrentReceipt::changesSentValues() const
 {
     if (!wasSent())
         return false;
-    for (const char* c : sentColumns) {
-        const QString column = QString::fromLatin1(c);
+    for (const QString& column : sentColumns) {
         auto p = m_pending.constFind(column);
         if (p != m_pending.constEnd() && !sameValue(*p, m_row.value(column)))
             return true;
@@ -121,7 +121,7 @@ void CurrentReceipt::refresh()
                 continue;
             m_row.insert(name, q.value(i));
         }
-        for (const QString& c : {QStringLiteral("jmeno"), QStringLiteral("ucelplatby")}) {
+        for (const QString& c : {col::jmeno, col::ucelplatby}) {
             const QVariant raw = q.value(QStringLiteral("vx_") + c);
             m_row.insert(c, raw.isNull() ? QVariant() : QVariant(zutf(raw.toByteArray())));
         }

@@ -1,6 +1,7 @@
 #include "till/receiptlist.h"
 
 #include "base/textconv.h"
+#include "db/columns.h"
 #include "db/database.h"
 
 #include <QSqlQuery>
@@ -13,10 +14,9 @@ ReceiptListModel::ReceiptListModel(QSqlDatabase& db, QObject* parent) : QAbstrac
 
 const QStringList& ReceiptListModel::fields()
 {
-    static const QStringList f{QStringLiteral("idkasa"),     QStringLiteral("uctenka_cislo"),
-                               QStringLiteral("jmeno"),      QStringLiteral("updatt"),
-                               QStringLiteral("celk_trzba"), QStringLiteral("fik"),
-                               QStringLiteral("updatp")};
+    static const QStringList f{
+        col::idkasa, col::uctenka_cislo,      col::jmeno, QStringLiteral("updatt"), col::celk_trzba,
+        col::fik,    QStringLiteral("updatp")};
     return f;
 }
 
@@ -49,7 +49,7 @@ void ReceiptListModel::open(const QString& sql)
         const QSqlRecord r = q.record();
         for (int i = 0; i < r.count(); ++i)
             m_names << r.fieldName(i);
-        const int jm = m_names.indexOf(QStringLiteral("jmeno"));
+        const int jm = m_names.indexOf(col::jmeno);
         const int raw = m_names.indexOf(QStringLiteral("vx_jmeno"));
         const int n = r.count();
         while (q.next()) {
@@ -87,7 +87,7 @@ QVariant ReceiptListModel::field(int row, const QString& name) const
 
 int ReceiptListModel::rowOfId(const QString& id) const
 {
-    const int c = m_names.indexOf(QStringLiteral("id"));
+    const int c = m_names.indexOf(col::id);
     for (int i = 0; i < m_rows.size(); ++i)
         if (m_rows.at(i).at(c).toString() == id)
             return i;

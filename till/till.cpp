@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "base/money.h"
 #include "base/textconv.h"
+#include "db/columns.h"
 #include "db/database.h"
 #include "db/settingsrow.h"
 
@@ -25,13 +26,13 @@ void Till::applySettings(const SettingsRow& row)
         session.nast_od_do = YesNo::Yes;
         session.nast_rozpis = YesNo::No;
     } else {
-        panel.registerId = row.text(QStringLiteral("idkasa"));
-        session.nast_ucel = row.text(QStringLiteral("ucel"));
-        session.nast_uctenkova = yesNoFromStored(row.text(QStringLiteral("uctenkova")));
-        session.nast_platce_dph = yesNoFromStored(row.text(QStringLiteral("platce_dph")));
-        session.nast_dphz = row.text(QStringLiteral("dphz"));
-        session.nast_od_do = yesNoFromStored(row.text(QStringLiteral("od_do")));
-        session.nast_rozpis = yesNoFromStored(row.text(QStringLiteral("rozpis")));
+        panel.registerId = row.text(col::idkasa);
+        session.nast_ucel = row.text(col::ucel);
+        session.nast_uctenkova = yesNoFromStored(row.text(col::uctenkova));
+        session.nast_platce_dph = yesNoFromStored(row.text(col::platce_dph));
+        session.nast_dphz = row.text(col::dphz);
+        session.nast_od_do = yesNoFromStored(row.text(col::od_do));
+        session.nast_rozpis = yesNoFromStored(row.text(col::rozpis));
     }
 
     panel.periodEnabled = session.nast_od_do == YesNo::Yes;
@@ -40,13 +41,13 @@ void Till::applySettings(const SettingsRow& row)
     panel.amountEnabled = !itemised;
 
     panel.vatItems.clear();
-    for (const auto& c : {QStringLiteral("dph1"), QStringLiteral("dph2"), QStringLiteral("dph3")}) {
+    for (const auto& c : {col::dph1, col::dph2, col::dph3}) {
         const QString rate = row.text(c);
         if (!rate.isEmpty())
             panel.vatItems << rate;
     }
     panel.vatItems << QStringLiteral("0");
-    if (row.text(QStringLiteral("platce_dph")) != QLatin1String("A")) {
+    if (row.text(col::platce_dph) != QLatin1String("A")) {
         panel.vatVisible = false;
         panel.vatEnabled = false;
         panel.vatIndex = panel.vatItems.size() > 3 ? 3 : -1;
@@ -98,7 +99,7 @@ QString Till::prepareWorkingRowAtStart()
         return db::scalar(m_db, QStringLiteral("select id from eet where ") + workingRowCondition())
             .toString();
     }
-    const QString id = q.value(QStringLiteral("id")).toString();
+    const QString id = q.value(col::id).toString();
     q.finish();
     db::exec(m_db, QStringLiteral("update eet set oddata = ?, dodata = ? where id = ?"),
              {today, today, id.toLongLong()});
@@ -113,26 +114,25 @@ void Till::resetVatBox()
 
 void Till::loadPeriod()
 {
-    panel.od = PrevedDatum(current.text(QStringLiteral("oddata")));
-    panel.do_ = PrevedDatum(current.text(QStringLiteral("dodata")));
+    panel.od = PrevedDatum(current.text(col::oddata));
+    panel.do_ = PrevedDatum(current.text(col::dodata));
 }
 
 bool Till::novaUctenka()
 {
     const bool vatPayer = session.nast_platce_dph == YesNo::Yes;
     if (current.isOpen()) {
-        const bool zeroTotal = current.value(QStringLiteral("celk_trzba")).toLongLong() == 0;
-        const bool noPayer = current.text(QStringLiteral("jmeno")).isEmpty();
-        if (!(zeroTotal && noPayer) && current.isNull(QStringLiteral("dat_trzby")) &&
-            current.isNull(QStringLiteral("uctenka_cislo"))) {
+        const bool zeroTotal = current.value(col::celk_trzba).toLongLong() == 0;
+        const bool noPayer = current.text(col::jmeno).isEmpty();
+        if (!(zeroTotal && noPayer) && current.isNull(col::dat_trzby) && current.isNull(col::uctenka_cislo)) {
             const int answer = m_prompt.question(QStringLiteral("Rozpracovaná účtenka! Smazat?"),
                                                  QStringLiteral("smazat"), QStringLiteral("storno"));
             if (answer != 1)
                 return false;
             current.edit();
-            current.setValue(QStringLiteral("celk_trzba"), 0);
-            current.setValue(QStringLiteral("jmeno"), QVariant());
-            current.setValue(QStringLiteral("ucelplatby"), QVariant());
+            current.setValue(col::celk_trzba, 0);
+            current.setValue(col::jmeno, QVariant());
+            current.setValue(col::ucelplatby, QVariant());
             current.post();
             if (vatPayer)
                 resetVatBox();
@@ -222,7 +222,7 @@ void Till::totalFromBreakdown()
         throw VornixError(
             QStringLiteral("Rozpis účtenky neobsahuje žádné řádky, celkovou částku nelze spočítat."));
     current.edit();
-    current.setValue(QStringLiteral("celk_trzba"), roundCrowns(sum.toDouble()));
+    current.setValue(col::celk_trzba, roundCrowns(sum.toDouble()));
 }
 
 QString Till::listDateCondition(const QDate& from, const QDate& to)

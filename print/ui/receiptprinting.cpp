@@ -1,6 +1,7 @@
 #include "print/ui/receiptprinting.h"
 
 #include "base/error.h"
+#include "db/columns.h"
 #include "print/headerfooter.h"
 #include "print/printerchoice.h"
 #include "print/ui/reportpreview.h"
@@ -63,7 +64,7 @@ void ReceiptPrinting::textZahlavi()
 {
     run([&] {
         WindowTextEditor editor(m_window);
-        editStoredText(m_till.db(), QStringLiteral("zahlavi"), QStringLiteral("zahl.ini"), editor);
+        editStoredText(m_till.db(), col::zahlavi, QStringLiteral("zahl.ini"), editor);
     });
 }
 
@@ -71,7 +72,7 @@ void ReceiptPrinting::textZapati()
 {
     run([&] {
         WindowTextEditor editor(m_window);
-        editStoredText(m_till.db(), QStringLiteral("zapati"), QStringLiteral("zapa.ini"), editor);
+        editStoredText(m_till.db(), col::zapati, QStringLiteral("zapa.ini"), editor);
     });
 }
 

@@ -2,6 +2,7 @@
 #include "settings/ui/dialogload.h"
 
 #include "base/error.h"
+#include "db/columns.h"
 #include "settings/appsettings.h"
 #include "settings/eetsettings.h"
 #include "ui/messagebox.h"
@@ -59,18 +60,15 @@ TForm3::TForm3(QSqlDatabase& db, Prompt* prompt, QWidget* parent) : QDialog(pare
         grid->addWidget(box, row, 1);
         ++row;
     };
-    addFlag(bindFlag(QStringLiteral("CheckRozpis"), QStringLiteral("Položkový rozpis"),
-                     QStringLiteral("rozpis")));
-    addFlag(
-        bindFlag(QStringLiteral("CheckOdDo"), QStringLiteral("Ubytování od do"), QStringLiteral("od_do")));
-    m_platce = bindFlag(QStringLiteral("CheckPlatceDph"), QStringLiteral("Plátce DPH"),
-                        QStringLiteral("platce_dph"));
+    addFlag(bindFlag(QStringLiteral("CheckRozpis"), QStringLiteral("Položkový rozpis"), col::rozpis));
+    addFlag(bindFlag(QStringLiteral("CheckOdDo"), QStringLiteral("Ubytování od do"), col::od_do));
+    m_platce = bindFlag(QStringLiteral("CheckPlatceDph"), QStringLiteral("Plátce DPH"), col::platce_dph);
     addFlag(m_platce);
 
     auto* rates = new QWidget(this);
     auto* ratesRow = new QHBoxLayout(rates);
     ratesRow->setContentsMargins(0, 0, 0, 0);
-    const QString rateColumns[3] = {QStringLiteral("dph1"), QStringLiteral("dph2"), QStringLiteral("dph3")};
+    const QString rateColumns[3] = {col::dph1, col::dph2, col::dph3};
     for (int i = 0; i < 3; ++i) {
         m_rates[i] = bindEdit(QStringLiteral("EditDph%1").arg(1 + i), rateColumns[i]);
         m_rates[i]->setFixedWidth(40);
@@ -79,7 +77,7 @@ TForm3::TForm3(QSqlDatabase& db, Prompt* prompt, QWidget* parent) : QDialog(pare
     ratesRow->addStretch();
     addRow(QStringLiteral("Sazby DPH"), rates, &m_ratesLabel);
     m_ratesLabel->setObjectName(QStringLiteral("LabelSazby"));
-    m_rates[3] = bindEdit(QStringLiteral("EditDphz"), QStringLiteral("dphz"));
+    m_rates[3] = bindEdit(QStringLiteral("EditDphz"), col::dphz);
     m_rates[3]->setFixedWidth(40);
     auto* usual = new QWidget(this);
     auto* usualRow = new QHBoxLayout(usual);
@@ -179,7 +177,7 @@ void TForm3::load()
     for (const auto& [box, column] : m_flags)
         box->setChecked(m_edit.text(column) == QLatin1String("A"));
     qint64 copies = 1;
-    settings::parseWhole(m_edit.text(QStringLiteral("pocet_tisku")), &copies);
+    settings::parseWhole(m_edit.text(col::pocet_tisku), &copies);
     m_copies->setValue(static_cast<int>(qBound(qint64(1), copies, qint64(2))));
     m_loading = false;
     applyCopiesRule();

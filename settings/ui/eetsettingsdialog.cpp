@@ -2,6 +2,7 @@
 #include "settings/ui/dialogload.h"
 
 #include "base/error.h"
+#include "db/columns.h"
 #include "settings/eetsettings.h"
 #include "ui/messagebox.h"
 
@@ -141,6 +142,8 @@ TForm2::TForm2(QSqlDatabase& db, const Clock& clock, Prompt* prompt, Certificate
     connect(m_verification, &QCheckBox::clicked, this, [this](bool on) {
         m_edit.set(QStringLiteral("overeni"), on ? QStringLiteral("1") : QStringLiteral("0"));
     });
+    connect(m_verification, &QCheckBox::clicked, this,
+            [this](bool on) { m_edit.set(col::overeni, on ? QStringLiteral("1") : QStringLiteral("0")); });
     auto bindEdit = [this](QLineEdit* e, const QString& column) {
         connect(e, &QLineEdit::textChanged, this, [this, column](const QString& t) {
             if (!m_loading)
@@ -214,12 +217,12 @@ void TForm2::toggleTestModeLock()
 
 QStringList TForm2::inspectCertificate()
 {
-    const QString path = m_edit.text(QStringLiteral("certsoubor"));
+    const QString path = m_edit.text(col::certsoubor);
     if (path.trimmed().isEmpty()) {
         m_certSummary->clear();
         return {};
     }
-    const CertificateSummary s = m_inspector->inspect(path, m_edit.text(QStringLiteral("certheslo")));
+    const CertificateSummary s = m_inspector->inspect(path, m_edit.text(col::certheslo));
     const QDateTime now = m_clock.now();
     const int iface = currentInterface();
     m_certSummary->setText(settings::certificateDescription(s, now, iface));

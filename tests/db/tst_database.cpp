@@ -1,4 +1,5 @@
 #include "base/error.h"
+#include "db/columns.h"
 #include "db/database.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/testsupport.h"
@@ -58,6 +59,8 @@ class TestDatabase : public QObject
     void failedStepAtProgramStartThenCleanStart();
     void displayExpressions();
     void reconnectsClosedConnection();
+    void namedColumnsExist_data();
+    void namedColumnsExist();
 };
 
 void TestDatabase::upgradesOldDatabase()
@@ -432,6 +435,98 @@ void TestDatabase::reconnectsClosedConnection()
     db::prepare(o.db);
     o.db.close();
     QCOMPARE(db::scalar(o.db, "select count(*) from eet_nast").toInt(), 1);
+}
+
+// Every name of db/columns.h is a column of the database the program prepares, so a misspelt
+// constant cannot read an empty value unnoticed.
+void TestDatabase::namedColumnsExist_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("eet.id") << QString("eet") << col::id;
+    QTest::newRow("eet.idkasa") << QString("eet") << col::idkasa;
+    QTest::newRow("eet.uuid_zpravy") << QString("eet") << col::uuid_zpravy;
+    QTest::newRow("eet.dat_odesl") << QString("eet") << col::dat_odesl;
+    QTest::newRow("eet.uctenka_cislo") << QString("eet") << col::uctenka_cislo;
+    QTest::newRow("eet.jmeno") << QString("eet") << col::jmeno;
+    QTest::newRow("eet.ucelplatby") << QString("eet") << col::ucelplatby;
+    QTest::newRow("eet.oddata") << QString("eet") << col::oddata;
+    QTest::newRow("eet.dodata") << QString("eet") << col::dodata;
+    QTest::newRow("eet.dat_trzby") << QString("eet") << col::dat_trzby;
+    QTest::newRow("eet.celk_trzba") << QString("eet") << col::celk_trzba;
+    QTest::newRow("eet.zakl_nepodl_dph") << QString("eet") << col::zakl_nepodl_dph;
+    QTest::newRow("eet.zakl_dan1") << QString("eet") << col::zakl_dan1;
+    QTest::newRow("eet.dan1") << QString("eet") << col::dan1;
+    QTest::newRow("eet.zakl_dan2_sniz1") << QString("eet") << col::zakl_dan2_sniz1;
+    QTest::newRow("eet.dan2_sniz1") << QString("eet") << col::dan2_sniz1;
+    QTest::newRow("eet.zakl_dan3_sniz2") << QString("eet") << col::zakl_dan3_sniz2;
+    QTest::newRow("eet.dan3_sniz2") << QString("eet") << col::dan3_sniz2;
+    QTest::newRow("eet.cest_sluz") << QString("eet") << col::cest_sluz;
+    QTest::newRow("eet.pouzit_zboz1") << QString("eet") << col::pouzit_zboz1;
+    QTest::newRow("eet.pouzit_zboz2") << QString("eet") << col::pouzit_zboz2;
+    QTest::newRow("eet.pouzit_zboz3") << QString("eet") << col::pouzit_zboz3;
+    QTest::newRow("eet.urceno_cerp_zuct") << QString("eet") << col::urceno_cerp_zuct;
+    QTest::newRow("eet.cerp_zuct") << QString("eet") << col::cerp_zuct;
+    QTest::newRow("eet.rezim") << QString("eet") << col::rezim;
+    QTest::newRow("eet.pkpplain") << QString("eet") << col::pkpplain;
+    QTest::newRow("eet.pkp") << QString("eet") << col::pkp;
+    QTest::newRow("eet.bkp") << QString("eet") << col::bkp;
+    QTest::newRow("eet.fik") << QString("eet") << col::fik;
+    QTest::newRow("eet.dat_prijeti") << QString("eet") << col::dat_prijeti;
+    QTest::newRow("eet.zprava_xml") << QString("eet") << col::zprava_xml;
+    QTest::newRow("eet.chyba") << QString("eet") << col::chyba;
+    QTest::newRow("eet.dph") << QString("eet") << col::dph;
+    QTest::newRow("eet.zaklad_dph") << QString("eet") << col::zaklad_dph;
+    QTest::newRow("eet.suma_dph") << QString("eet") << col::suma_dph;
+    QTest::newRow("eet.idprovoz") << QString("eet") << col::idprovoz;
+    QTest::newRow("rozpis.id") << QString("rozpis") << col::id;
+    QTest::newRow("rozpis.uctenka_cislo") << QString("rozpis") << col::uctenka_cislo;
+    QTest::newRow("rozpis.polozka") << QString("rozpis") << col::polozka;
+    QTest::newRow("rozpis.cena") << QString("rozpis") << col::cena;
+    QTest::newRow("rozpis.ks") << QString("rozpis") << col::ks;
+    QTest::newRow("rozpis.suma") << QString("rozpis") << col::suma;
+    QTest::newRow("eet_nast.idprovoz") << QString("eet_nast") << col::idprovoz;
+    QTest::newRow("eet_nast.uzivatel") << QString("eet_nast") << col::uzivatel;
+    QTest::newRow("eet_nast.ucel") << QString("eet_nast") << col::ucel;
+    QTest::newRow("eet_nast.dic") << QString("eet_nast") << col::dic;
+    QTest::newRow("eet_nast.url") << QString("eet_nast") << col::url;
+    QTest::newRow("eet_nast.timeout") << QString("eet_nast") << col::timeout;
+    QTest::newRow("eet_nast.certheslo") << QString("eet_nast") << col::certheslo;
+    QTest::newRow("eet_nast.certsoubor") << QString("eet_nast") << col::certsoubor;
+    QTest::newRow("eet_nast.overeni") << QString("eet_nast") << col::overeni;
+    QTest::newRow("eet_nast.zahlavi") << QString("eet_nast") << col::zahlavi;
+    QTest::newRow("eet_nast.zapati") << QString("eet_nast") << col::zapati;
+    QTest::newRow("eet_nast.uctenkova") << QString("eet_nast") << col::uctenkova;
+    QTest::newRow("eet_nast.pocet_tisku") << QString("eet_nast") << col::pocet_tisku;
+    QTest::newRow("eet_nast.jedn_rezim") << QString("eet_nast") << col::jedn_rezim;
+    QTest::newRow("eet_nast.platce_dph") << QString("eet_nast") << col::platce_dph;
+    QTest::newRow("eet_nast.dph1") << QString("eet_nast") << col::dph1;
+    QTest::newRow("eet_nast.dph2") << QString("eet_nast") << col::dph2;
+    QTest::newRow("eet_nast.dph3") << QString("eet_nast") << col::dph3;
+    QTest::newRow("eet_nast.dphz") << QString("eet_nast") << col::dphz;
+    QTest::newRow("eet_nast.od_do") << QString("eet_nast") << col::od_do;
+    QTest::newRow("eet_nast.rozpis") << QString("eet_nast") << col::rozpis;
+    for (size_t i = 0; i < col::eetAmounts.size(); ++i)
+        QTest::addRow("eet amount %zu", i) << QString("eet") << col::eetAmounts[i];
+    for (size_t i = 0; i < col::vatByRate.size(); ++i) {
+        QTest::addRow("eet vat base %zu", i) << QString("eet") << col::vatByRate[i].base;
+        QTest::addRow("eet vat %zu", i) << QString("eet") << col::vatByRate[i].vat;
+    }
+    for (size_t i = 0; i < col::rates.size(); ++i)
+        QTest::addRow("eet_nast rate %zu", i) << QString("eet_nast") << col::rates[i];
+}
+
+void TestDatabase::namedColumnsExist()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    TempProgramFolder dir;
+    {
+        Opened o(dir.dbFile());
+        db::prepare(o.db);
+    }
+    Peek p(dir.dbFile());
+    QVERIFY2(columns(p, table).contains(column), qPrintable(table + "." + column));
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)
