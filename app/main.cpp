@@ -1,5 +1,5 @@
+#include "app/application.h"
 #include "app/stderrprompt.h"
-#include "app/ui/mainwindow.h"
 #include "base/paths.h"
 #include "platform/focusedtext.h"
 
@@ -72,8 +72,7 @@ int main(int argc, char* argv[])
     Clock clock;
     StderrPrompt stderrPrompt;
     const bool headless = QGuiApplication::platformName() == QLatin1String("offscreen");
-    TForm1 form(QApplication::arguments().mid(1), clock, silent && headless ? &stderrPrompt : nullptr);
-    if (!form.till().session.tichy_rezim)
-        form.show();
+    Application vornix(QApplication::arguments().mid(1), clock, silent && headless ? &stderrPrompt : nullptr);
+    vornix.start();
     return app.exec();
 }

@@ -306,7 +306,7 @@ QVariant scalar(QSqlDatabase& db, const QString& sql, const QVariantList& values
     return QVariant();
 }
 
-Transaction::Transaction(QSqlDatabase& db) : m_db(db)
+Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
 {
     if (!m_db.isOpen() && !m_db.open())
         throw VornixError(QStringLiteral("Databázi nelze znovu otevřít: %1").arg(describe(m_db.lastError())));

@@ -44,14 +44,14 @@ QVariant scalar(QSqlDatabase& db, const QString& sql, const QVariantList& values
 class Transaction
 {
   public:
-    explicit Transaction(QSqlDatabase& db);
+    explicit Transaction(QSqlDatabase db);
     ~Transaction();
     void commit();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
   private:
-    QSqlDatabase& m_db;
+    QSqlDatabase m_db;
     bool m_done = false;
 };
 

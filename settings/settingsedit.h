@@ -12,7 +12,7 @@
 class SettingsEdit
 {
   public:
-    explicit SettingsEdit(QSqlDatabase& db) : m_db(db) {}
+    explicit SettingsEdit(QSqlDatabase db) : m_db(std::move(db)) {}
 
     // Reads the row afresh and drops pending edits. Throws VornixError on a database failure.
     void load();
@@ -41,7 +41,7 @@ class SettingsEdit
     void store();
 
   private:
-    QSqlDatabase& m_db;
+    QSqlDatabase m_db;
     bool m_exists = false;
     qint64 m_rowid = 0;
     QMap<QString, QString> m_loaded;

@@ -11,7 +11,7 @@
 class CurrentReceipt
 {
   public:
-    explicit CurrentReceipt(QSqlDatabase& db) : m_db(db) {}
+    explicit CurrentReceipt(QSqlDatabase db) : m_db(std::move(db)) {}
 
     void open(const QString& id); // throws VornixError
     void close();
@@ -42,7 +42,7 @@ class CurrentReceipt
     void post();
 
   private:
-    QSqlDatabase& m_db;
+    QSqlDatabase m_db;
     QString m_id;
     bool m_open = false;
     bool m_editing = false;

@@ -7,7 +7,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-ReceiptListModel::ReceiptListModel(QSqlDatabase& db, QObject* parent) : QAbstractTableModel(parent), m_db(db)
+ReceiptListModel::ReceiptListModel(QSqlDatabase db, QObject* parent)
+    : QAbstractTableModel(parent), m_db(std::move(db))
 {
     setObjectName(QStringLiteral("ZQuery1"));
 }

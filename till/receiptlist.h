@@ -10,7 +10,7 @@ class ReceiptListModel : public QAbstractTableModel
 {
     Q_OBJECT
   public:
-    explicit ReceiptListModel(QSqlDatabase& db, QObject* parent = nullptr);
+    explicit ReceiptListModel(QSqlDatabase db, QObject* parent = nullptr);
 
     void open(const QString& sql); // throws VornixError
     const QString& sql() const { return m_sql; }
@@ -29,7 +29,7 @@ class ReceiptListModel : public QAbstractTableModel
     static const QList<int>& widths();
 
   private:
-    QSqlDatabase& m_db;
+    QSqlDatabase m_db;
     QString m_sql;
     QStringList m_names;
     QVector<QVector<QVariant>> m_rows;

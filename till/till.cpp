@@ -10,8 +10,8 @@
 
 #include <QSqlQuery>
 
-Till::Till(QSqlDatabase& db, Prompt& prompt, const Clock& clock)
-    : current(db), m_db(db), m_prompt(prompt), m_clock(clock)
+Till::Till(QSqlDatabase db, Prompt& prompt, const Clock& clock)
+    : m_db(std::move(db)), current(m_db), m_prompt(prompt), m_clock(clock)
 {
 }
 

@@ -16,8 +16,11 @@ struct SettingsRow;
 // state of the receipt panel. The main window owns one and draws what its commands leave.
 class Till
 {
+    // First, so the receipt below is built with the handle (a shared handle, held by value).
+    QSqlDatabase m_db;
+
   public:
-    Till(QSqlDatabase& db, Prompt& prompt, const Clock& clock);
+    Till(QSqlDatabase db, Prompt& prompt, const Clock& clock);
 
     QSqlDatabase& db() { return m_db; }
     Prompt& prompt() { return m_prompt; }
@@ -71,7 +74,6 @@ class Till
     QString prepareWorkingRowAtStart();
     void loadPeriod();
 
-    QSqlDatabase& m_db;
     Prompt& m_prompt;
     const Clock& m_clock;
 };

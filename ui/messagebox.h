@@ -11,6 +11,8 @@ class MessageBoxPrompt : public Prompt
   public:
     explicit MessageBoxPrompt(QWidget* parent) : m_parent(parent) {}
     int show(const QString& text, PromptIcon icon, const QStringList& buttons) override;
+    // The window the box centres on, when it is built after the prompt.
+    void setParentWidget(QWidget* parent) { m_parent = parent; }
 
   private:
     QWidget* m_parent;

@@ -1,7 +1,5 @@
 #include "app/ui/mainwindow.h"
 
-#include "ui/pracuji.h"
-#include "ui/searchdialog.h"
 #include "app/ui/vstartdlgtarvel.h"
 #include "base/dates.h"
 #include "base/digitrun.h"
@@ -9,11 +7,11 @@
 #include "base/money.h"
 #include "base/paths.h"
 #include "db/database.h"
+#include "db/settingsrow.h"
 #include "eet/dropfile.h"
 #include "eet/registration.h"
 #include "platform/focusedtext.h"
 #include "platform/hotkeys.h"
-#include "platform/opener.h"
 #include "print/ui/receiptprinting.h"
 #include "print/ui/reportpreview.h"
 #include "receipts/completion.h"
@@ -21,9 +19,10 @@
 #include "receipts/storno.h"
 #include "receipts/ui/breakdowndialog.h"
 #include "settings/appsettings.h"
-#include "db/settingsrow.h"
 #include "settings/ui/appsettingsdialog.h"
 #include "settings/ui/eetsettingsdialog.h"
+#include "ui/pracuji.h"
+#include "ui/searchdialog.h"
 #include "update/aktualizace.h"
 
 #include <QAction>
@@ -49,12 +48,6 @@
 
 #include <cstdio>
 
-// The resources live in the vornix_ui library; its initialiser is a global function.
-static void initSplashResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace
 {
 
@@ -79,33 +72,22 @@ QPushButton* button(QWidget* parent, const QString& name, const QString& text, c
 
 } // namespace
 
-TForm1::TForm1(const QStringList& arguments, const Clock& clock, Prompt* prompt, QWidget* parent)
-    : QMainWindow(parent), m_clock(clock)
+TForm1::TForm1(const MainWindowParts& parts, QWidget* parent)
+    : QMainWindow(parent), m_parts(parts), m_clock(parts.clock), m_prompt(&parts.prompt), m_till(parts.till),
+      m_list(parts.list), m_form2(parts.form2), m_form3(parts.form3), m_form4(parts.form4),
+      m_splash(parts.splash)
 {
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QStringLiteral("Vornix"));
-    if (prompt) {
-        m_prompt = prompt;
-    } else {
-        m_ownPrompt = std::make_unique<MessageBoxPrompt>(this);
-        m_prompt = m_ownPrompt.get();
-    }
-    m_db = QSqlDatabase::contains(db::connectionName)
-               ? QSqlDatabase::database(db::connectionName, false)
-               : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db::connectionName);
-    m_till = std::make_unique<Till>(m_db, *m_prompt, m_clock);
-    m_list = new ReceiptListModel(m_db, this);
-
-    applySwitches(m_till->session, arguments);
 
     buildUi();
     buildMenus();
     wirePrinting();
-    // The dialogs are created once, in this order, and reused for the whole run. A prompt
-    // handed in (tests) answers their questions too; otherwise each has its own message box.
-    m_form2 = new TForm2(m_db, m_clock, prompt, nullptr, this);
-    m_form3 = new TForm3(m_db, prompt, this);
-    m_form4 = new TForm4(*m_till, *m_prompt, this);
+    // The dialogs live as long as the window and are reused for the whole run.
+    for (QDialog* dialog : std::initializer_list<QDialog*>{m_form2, m_form3, m_form4})
+        dialog->setParent(this, dialog->windowFlags());
+    if (m_splash)
+        m_splash->setParent(this);
     connect(m_breakdown, &QPushButton::clicked, this, &TForm1::breakdownClicked);
     // A modal dialog blocks the main window's application shortcut, so the EET settings
     // dialog carries the same hot key itself.
@@ -129,33 +111,9 @@ TForm1::TForm1(const QStringList& arguments, const Clock& clock, Prompt* prompt,
     m_dropTimer->setSingleShot(true);
     connect(m_dropTimer, &QTimer::timeout, this, &TForm1::dropFileTimerFired);
 
-    if (!m_till->session.tichy_rezim) {
-        // System-wide while the main window exists; a refused key leaves the in-window one.
-        m_systemKeys = createSystemHotKeys();
-        useHotKeys(m_systemKeys.get());
-        initSplashResources();
-        m_splash = new TStartDialogTarvel(this);
-        m_splash->setHotKeys(m_systemKeys.get());
-        m_splash->setBitmap(QPixmap(QStringLiteral(":/vornix/splash.png")));
-        m_splash->setProperty("Ramecek", true);
-        m_splash->setProperty("Text1", QStringLiteral("Vornix"));
-        m_splash->setProperty("Text2", QStringLiteral("evidence a tisk účtenek"));
-        m_splash->setProperty("KryciFormBarva", QColor(Qt::blue));
-        m_splash->Show();
-    }
-
-    if (m_till->session.tichy_rezim)
-        QTimer::singleShot(0, this, [this] {
-            if (!runShowSteps())
-                QCoreApplication::exit(1);
-        });
-}
-
-TForm1::~TForm1()
-{
-    m_grid->setModel(nullptr);
-    m_till.reset();
-    m_db = QSqlDatabase();
+    // System-wide while the main window exists; a refused key leaves the in-window one.
+    if (parts.hotKeys)
+        useHotKeys(parts.hotKeys);
 }
 
 void TForm1::buildUi()
@@ -187,7 +145,7 @@ void TForm1::buildUi()
     m_grid = new QTableView(central);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
     m_grid->setGeometry(8, 40, 740, 300);
-    m_grid->setModel(m_list);
+    m_grid->setModel(&m_list);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -266,28 +224,28 @@ void TForm1::buildUi()
 
     connect(m_purpose, &QLineEdit::textEdited, this, [this](const QString& t) {
         if (!m_syncing)
-            m_till->current.setValue(QStringLiteral("ucelplatby"), t);
+            m_till.current.setValue(QStringLiteral("ucelplatby"), t);
     });
     connect(m_payer, &QLineEdit::textEdited, this, [this](const QString& t) {
         if (!m_syncing)
-            m_till->current.setValue(QStringLiteral("jmeno"), t);
+            m_till.current.setValue(QStringLiteral("jmeno"), t);
     });
     connect(m_amount, &QLineEdit::editingFinished, this, &TForm1::amountEdited);
     connect(m_vat, &QComboBox::currentTextChanged, this, [this](const QString& t) {
         if (!m_syncing) {
-            m_till->panel.vatText = t;
+            m_till.panel.vatText = t;
             // A rate typed by hand selects no entry, even while the list still marks one.
             const int at = m_vat->currentIndex();
-            m_till->panel.vatIndex = at >= 0 && m_vat->itemText(at) == t ? at : -1;
+            m_till.panel.vatIndex = at >= 0 && m_vat->itemText(at) == t ? at : -1;
         }
     });
     connect(m_od, &QDateEdit::dateChanged, this, [this](QDate d) {
         if (!m_syncing)
-            m_till->panel.od = d;
+            m_till.panel.od = d;
     });
     connect(m_do, &QDateEdit::dateChanged, this, [this](QDate d) {
         if (!m_syncing)
-            m_till->panel.do_ = d;
+            m_till.panel.do_ = d;
     });
 
     // Ctrl+Shift+F10 while the program has the focus; the system-wide registration is made
@@ -414,20 +372,20 @@ bool TForm1::runShowSteps()
         return true;
     m_started = true;
     const bool ok = runCommand([this] {
-        m_db = db::open(programFile(QStringLiteral("eetlite.db3")));
-        if (!m_till->session.tichy_rezim)
+        m_parts.openDatabase();
+        if (!m_till.session.tichy_rezim)
             m_preview->setFocus();
-        m_till->showSteps();
+        m_till.showSteps();
         m_syncing = true;
-        m_rangeFrom->setDate(m_till->rangeFrom);
-        m_rangeTo->setDate(m_till->rangeTo);
+        m_rangeFrom->setDate(m_till.rangeFrom);
+        m_rangeTo->setDate(m_till.rangeTo);
         m_syncing = false;
         openList(true);
         syncPanel();
     });
     if (!ok)
         return false;
-    if (m_till->session.tichy_rezim) {
+    if (m_till.session.tichy_rezim) {
         m_dropTimer->start();
     } else {
         if (m_splash)
@@ -461,7 +419,7 @@ void TForm1::dropFileTimerFired()
 {
     m_dropTimer->stop();
     DropFileOutcome outcome;
-    const bool ok = runCommand([&] { outcome = processDropFile(*m_till, programFolder()); });
+    const bool ok = runCommand([&] { outcome = processDropFile(m_till, programFolder()); });
     if (!outcome.message.isEmpty())
         std::fprintf(stderr, "vornix: %s\n", qPrintable(outcome.message));
     close();
@@ -471,7 +429,7 @@ void TForm1::dropFileTimerFired()
 void TForm1::syncPanel()
 {
     m_syncing = true;
-    const PanelState& p = m_till->panel;
+    const PanelState& p = m_till.panel;
     m_register->setText(p.registerId);
     m_register->setEnabled(p.registerEnabled);
     m_nahled->setEnabled(p.nahledEnabled);
@@ -499,7 +457,7 @@ void TForm1::syncPanel()
     m_number->setText(p.numberLabel);
     m_number->setVisible(p.numberLabelVisible);
 
-    const CurrentReceipt& c = m_till->current;
+    const CurrentReceipt& c = m_till.current;
     m_purpose->setText(c.text(QStringLiteral("ucelplatby")));
     m_payer->setText(c.text(QStringLiteral("jmeno")));
     m_amount->setText(c.isNull(QStringLiteral("celk_trzba")) ? QString()
@@ -509,14 +467,14 @@ void TForm1::syncPanel()
 
 void TForm1::amountEdited()
 {
-    if (m_syncing || !m_till->current.isOpen())
+    if (m_syncing || !m_till.current.isOpen())
         return;
     const QString text = m_amount->text();
-    if (text == m_till->current.text(QStringLiteral("celk_trzba")))
+    if (text == m_till.current.text(QStringLiteral("celk_trzba")))
         return;
     qint64 value = 0;
     if (text.trimmed().isEmpty()) {
-        m_till->current.setValue(QStringLiteral("celk_trzba"), QVariant());
+        m_till.current.setValue(QStringLiteral("celk_trzba"), QVariant());
         return;
     }
     if (!parseCrowns(text, &value)) {
@@ -524,11 +482,11 @@ void TForm1::amountEdited()
             QStringLiteral("'%1' není platné celé číslo (celková částka se zadává v celých korunách).")
                 .arg(text));
         m_syncing = true;
-        m_amount->setText(m_till->current.text(QStringLiteral("celk_trzba")));
+        m_amount->setText(m_till.current.text(QStringLiteral("celk_trzba")));
         m_syncing = false;
         return;
     }
-    m_till->current.setValue(QStringLiteral("celk_trzba"), value);
+    m_till.current.setValue(QStringLiteral("celk_trzba"), value);
     // The edit shows the amount the receipt now holds ("00" and " -0" show as "0").
     m_syncing = true;
     m_amount->setText(QString::number(value));
@@ -541,7 +499,7 @@ void TForm1::breakdownClicked()
     runCommand([this] {
         if (m_form4->exec() != QDialog::Accepted)
             return;
-        m_till->totalFromBreakdown();
+        m_till.totalFromBreakdown();
         syncPanel();
     });
 }
@@ -552,9 +510,9 @@ void TForm1::stornoClicked()
     const int row = currentListRow();
     if (row < 0)
         return;
-    const QString id = m_list->field(row, QStringLiteral("id")).toString();
+    const QString id = m_list.field(row, QStringLiteral("id")).toString();
     runCommand([&] {
-        if (!stornoUctenky(*m_till, id))
+        if (!stornoUctenky(m_till, id))
             return;
         openList(true);
         syncPanel();
@@ -567,9 +525,9 @@ void TForm1::zrusitClicked()
     const int row = currentListRow();
     if (row < 0)
         return;
-    const QString id = m_list->field(row, QStringLiteral("id")).toString();
+    const QString id = m_list.field(row, QStringLiteral("id")).toString();
     runCommand([&] {
-        if (zrusitUctenku(*m_till, id) == DeleteOutcome::Refused)
+        if (zrusitUctenku(m_till, id) == DeleteOutcome::Refused)
             return;
         openList(true);
         syncPanel();
@@ -580,7 +538,7 @@ void TForm1::novaUctenka()
 {
     runCommand([this] {
         amountEdited();
-        m_till->novaUctenka();
+        m_till.novaUctenka();
         syncPanel();
     });
 }
@@ -592,9 +550,9 @@ int TForm1::currentListRow() const
 
 void TForm1::prepareGridMenu()
 {
-    const QString number = m_list->field(currentListRow(), QStringLiteral("uctenka_cislo")).toString();
+    const QString number = m_list.field(currentListRow(), QStringLiteral("uctenka_cislo")).toString();
     bool enable = false;
-    runCommand([&] { enable = currentListRow() >= 0 && hasErrorText(m_db, number); });
+    runCommand([&] { enable = currentListRow() >= 0 && hasErrorText(m_till.db(), number); });
     if (QAction* a = m_gridMenu->findChild<QAction*>(QStringLiteral("ZobrazitChybu")))
         a->setEnabled(enable);
 }
@@ -605,12 +563,12 @@ void TForm1::nahledClicked()
         amountEdited();
         // Only what the operator changed is written: an untouched payer stays NULL and stored
         // bytes are not encoded anew.
-        CurrentReceipt& c = m_till->current;
+        CurrentReceipt& c = m_till.current;
         if (m_purpose->text() != c.text(QStringLiteral("ucelplatby")))
             c.setValue(QStringLiteral("ucelplatby"), m_purpose->text());
         if (m_payer->text() != c.text(QStringLiteral("jmeno")))
             c.setValue(QStringLiteral("jmeno"), m_payer->text());
-        if (nahled(*m_till, m_amount->text(), m_purpose->text()))
+        if (nahled(m_till, m_amount->text(), m_purpose->text()))
             openList(true);
         syncPanel();
     });
@@ -618,10 +576,10 @@ void TForm1::nahledClicked()
 
 void TForm1::wirePrinting()
 {
-    m_printing = new ReceiptPrinting(*m_till, static_cast<ReportPreview*>(m_preview), this);
+    m_printing = new ReceiptPrinting(m_till, static_cast<ReportPreview*>(m_preview), this);
     m_printing->onNahled = [this] { nahledClicked(); };
     // Completion, registration and the invoice run print through the report engine.
-    m_till->tiskuct = [this](PrintMode mode) { m_printing->print(mode); };
+    m_till.tiskuct = [this](PrintMode mode) { m_printing->print(mode); };
     connect(m_tisk, &QPushButton::clicked, m_printing, &ReceiptPrinting::tisk);
     auto action = [this](const char* name) { return findChild<QAction*>(QString::fromLatin1(name)); };
     if (QAction* a = action("OpakovatTisk"))
@@ -643,32 +601,32 @@ void TForm1::opakovatTisk()
     const int row = currentListRow();
     if (row < 0)
         return;
-    if (m_list->field(row, QStringLiteral("dat_odesl")).isNull()) {
+    if (m_list.field(row, QStringLiteral("dat_odesl")).isNull()) {
         m_prompt->message(QStringLiteral("Neodeslaná účtenka! Načtěte a opakujte EET!"));
         return;
     }
-    m_till->panel.nahledEnabled = false;
-    m_till->panel.tiskEnabled = false;
-    m_till->panel.eetEnabled = false;
+    m_till.panel.nahledEnabled = false;
+    m_till.panel.tiskEnabled = false;
+    m_till.panel.eetEnabled = false;
     syncPanel();
     loadFromGrid(row);
     nahledClicked();
-    m_till->panel.tiskEnabled = true;
+    m_till.panel.tiskEnabled = true;
     syncPanel();
 }
 
 void TForm1::loadFromGrid(int row)
 {
-    const QString id = m_list->field(row, QStringLiteral("id")).toString();
+    const QString id = m_list.field(row, QStringLiteral("id")).toString();
     runCommand([&] {
         try {
-            loadFromList(*m_till, id);
+            loadFromList(m_till, id);
         } catch (...) {
             syncPanel();
             throw;
         }
         openList(true);
-        const int back = m_list->rowOfId(id);
+        const int back = m_list.rowOfId(id);
         if (back >= 0)
             m_grid->selectRow(back);
         syncPanel();
@@ -679,15 +637,15 @@ void TForm1::searchReceipt()
 {
     runCommand([this] {
         SearchDialog dialog(*m_prompt, this);
-        dialog.setEntries(loadSearchEntries(m_db));
+        dialog.setEntries(loadSearchEntries(m_till.db()));
         if (dialog.exec() != QDialog::Accepted)
             return;
         const QString id = QString::number(dialog.chosenId());
-        const int at = m_list->rowOfId(id);
+        const int at = m_list.rowOfId(id);
         if (at >= 0)
             m_grid->selectRow(at);
         try {
-            loadFromSearch(*m_till, id);
+            loadFromSearch(m_till, id);
         } catch (...) {
             syncPanel();
             throw;
@@ -700,31 +658,31 @@ void TForm1::searchReceipt()
 
 void TForm1::openList(bool moveLast)
 {
-    m_list->open(m_till->listSql());
-    if (moveLast && m_list->rowCount() > 0)
-        m_grid->selectRow(m_list->rowCount() - 1);
-    else if (m_list->rowCount() > 0)
+    m_list.open(m_till.listSql());
+    if (moveLast && m_list.rowCount() > 0)
+        m_grid->selectRow(m_list.rowCount() - 1);
+    else if (m_list.rowCount() > 0)
         m_grid->selectRow(0);
 }
 
 void TForm1::applyDateRange()
 {
     runCommand([this] {
-        m_till->rangeFrom = m_rangeFrom->date();
-        m_till->rangeTo = m_rangeTo->date();
+        m_till.rangeFrom = m_rangeFrom->date();
+        m_till.rangeTo = m_rangeTo->date();
         openList(false);
     });
 }
 
 void TForm1::exitProgram()
 {
-    m_db.close();
+    m_till.db().close();
     close();
 }
 
 void TForm1::openHelp()
 {
-    openWithAssociatedProgram(programFile(QStringLiteral("vornix.pdf")));
+    m_parts.openFile(programFile(QStringLiteral("vornix.pdf")));
 }
 
 void TForm1::toggleDesignMode()
@@ -735,7 +693,7 @@ void TForm1::toggleDesignMode()
         m_form2->toggleTestModeLock();
         return;
     }
-    m_till->session.rezim_navrhu = !m_till->session.rezim_navrhu;
+    m_till.session.rezim_navrhu = !m_till.session.rezim_navrhu;
 }
 
 void TForm1::openAppSettings()
@@ -743,7 +701,7 @@ void TForm1::openAppSettings()
     m_form3->exec();
     // Saved or not, the main window takes the settings row as it now is.
     runCommand([this] {
-        settings::applySettingsAfterDialog(*m_till, readSettings(m_db));
+        settings::applySettingsAfterDialog(m_till, readSettings(m_till.db()));
         syncPanel();
     });
 }
@@ -758,14 +716,14 @@ void TForm1::eetClicked()
     runCommand([this] {
         amountEdited();
         try {
-            eetButton(*m_till);
+            eetButton(m_till);
         } catch (...) {
             syncPanel();
             throw;
         }
-        const QString id = m_till->session.aktualni_id;
+        const QString id = m_till.session.aktualni_id;
         openList(true);
-        const int at = m_list->rowOfId(id);
+        const int at = m_list.rowOfId(id);
         if (at >= 0)
             m_grid->selectRow(at);
         syncPanel();
@@ -777,13 +735,13 @@ void TForm1::showEetFile(bool error)
     const int row = currentListRow();
     if (row < 0)
         return;
-    const QVariant sent = m_list->field(row, QStringLiteral("dat_odesl"));
-    const QString number = m_list->field(row, QStringLiteral("uctenka_cislo")).toString();
+    const QVariant sent = m_list.field(row, QStringLiteral("dat_odesl"));
+    const QString number = m_list.field(row, QStringLiteral("uctenka_cislo")).toString();
     runCommand([&] {
-        const QString file = error ? writeErrorFile(m_db, *m_prompt, programFolder(), sent, number)
-                                   : writeXmlFile(m_db, *m_prompt, programFolder(), sent, number);
+        const QString file = error ? writeErrorFile(m_till.db(), *m_prompt, programFolder(), sent, number)
+                                   : writeXmlFile(m_till.db(), *m_prompt, programFolder(), sent, number);
         if (!file.isEmpty())
-            openWithAssociatedProgram(file);
+            m_parts.openFile(file);
     });
 }
 
@@ -798,7 +756,7 @@ bool TForm1::closeTimeCheck()
 {
     bool resend = false;
     runCommand([&] {
-        if (!db::scalar(m_db, unsentSql()).isValid())
+        if (!db::scalar(m_till.db(), unsentSql()).isValid())
             return;
         resend = m_prompt->question(QStringLiteral("Nalezeny účtenky neuložené na EET. Odeslat?"),
                                     QStringLiteral("odeslat"), QStringLiteral("konec")) == 1;
@@ -806,12 +764,12 @@ bool TForm1::closeTimeCheck()
     if (!resend)
         return true;
     // An error that breaks the resend keeps the main window open; nothing else does.
-    return runCommand([&] { resendUnsent(m_db, m_clock, busyForm(), programFolder()); });
+    return runCommand([&] { resendUnsent(m_till.db(), m_clock, busyForm(), programFolder()); });
 }
 
 void TForm1::closeEvent(QCloseEvent* e)
 {
-    if (m_till->session.tichy_rezim || !m_started) {
+    if (m_till.session.tichy_rezim || !m_started) {
         e->accept();
         return;
     }
@@ -845,7 +803,7 @@ void TForm1::showDigits()
     FocusedText focused;
     QString detail;
     QString text;
-    switch (createFocusedTextReader()->read(&focused, &detail)) {
+    switch (m_parts.focusedText()->read(&focused, &detail)) {
     case FocusedTextResult::Read:
         text = collectDigits(focused.text, focused.selStart, focused.selEnd);
         break;

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "ui/messagebox.h"
 #include "base/busyindicator.h"
 #include "base/clock.h"
 #include "till/receiptlist.h"
 #include "till/till.h"
+#include "ui/messagebox.h"
 
 #include <QMainWindow>
-#include <QSqlDatabase>
+#include <functional>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -24,21 +25,40 @@ class TForm2;
 class TForm3;
 class TForm4;
 class GlobalHotKeys;
+class FocusedTextReader;
 class TStartDialogTarvel;
+
+// What the main window works with, built by the application: it takes the dialogs and the
+// splash as its children and uses the rest for the whole run.
+struct MainWindowParts {
+    Till& till;
+    ReceiptListModel& list;
+    Prompt& prompt;
+    const Clock& clock;
+    TForm2* form2 = nullptr;              // EET settings, created once and reused
+    TForm3* form3 = nullptr;              // application settings, created once and reused
+    TForm4* form4 = nullptr;              // breakdown "Rozpis položek", created once and reused
+    TStartDialogTarvel* splash = nullptr; // null in silent mode
+    GlobalHotKeys* hotKeys = nullptr;     // the system-wide hot keys; null in silent mode
+    // Opens the connection the till works on; the first step of the start-up.
+    std::function<void()> openDatabase = {};
+    // The focused text control of the foreground program (Ctrl+Alt+E).
+    std::function<std::unique_ptr<FocusedTextReader>()> focusedText = {};
+    // Shows a file in the program the desktop associates with it.
+    std::function<void(const QString&)> openFile = {};
+};
 
 // The main window: receipt list, receipt panel, preview pane and the commands behind them.
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
   public:
-    TForm1(const QStringList& arguments, const Clock& clock, Prompt* prompt = nullptr,
-           QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit TForm1(const MainWindowParts& parts, QWidget* parent = nullptr);
 
-    Till& till() { return *m_till; }
+    Till& till() { return m_till; }
     // The receipt report and its preview pane; "náhled" previews with printing()->print(1).
     ReceiptPrinting* printing() const { return m_printing; }
-    ReceiptListModel& list() { return *m_list; }
+    ReceiptListModel& list() { return m_list; }
     bool started() const { return m_started; }
     // The splash while it is up (null in silent mode and after the start-up update check).
     TStartDialogTarvel* splash() const { return m_splash; }
@@ -96,12 +116,11 @@ class TForm1 : public QMainWindow
     int currentListRow() const;
     bool runCommand(const std::function<void()>& command);
 
+    MainWindowParts m_parts;
     const Clock& m_clock;
-    QSqlDatabase m_db;
-    std::unique_ptr<Prompt> m_ownPrompt;
     Prompt* m_prompt;
-    std::unique_ptr<Till> m_till;
-    ReceiptListModel* m_list = nullptr;
+    Till& m_till;
+    ReceiptListModel& m_list;
     bool m_started = false;
     bool m_syncing = false;
 
@@ -130,11 +149,10 @@ class TForm1 : public QMainWindow
     QTimer* m_startupTimer = nullptr;
     QTimer* m_dropTimer = nullptr;
     QMenu* m_gridMenu = nullptr;
-    TForm2* m_form2 = nullptr; // EET settings, created once and reused
-    TForm3* m_form3 = nullptr; // application settings, created once and reused
-    TForm4* m_form4 = nullptr; // breakdown "Rozpis položek", created once and reused
+    TForm2* m_form2 = nullptr;
+    TForm3* m_form3 = nullptr;
+    TForm4* m_form4 = nullptr;
     TStartDialogTarvel* m_splash = nullptr;
-    std::unique_ptr<GlobalHotKeys> m_systemKeys;
     QList<QObject*> m_hotKeys; // the registrations of Ctrl+Shift+F10 and Ctrl+Alt+E
     bool m_updating = false;
 };

@@ -19,7 +19,7 @@
 
 #include <cstdio>
 
-TForm3::TForm3(QSqlDatabase& db, Prompt* prompt, QWidget* parent) : QDialog(parent), m_edit(db)
+TForm3::TForm3(QSqlDatabase db, Prompt* prompt, QWidget* parent) : QDialog(parent), m_edit(std::move(db))
 {
     setObjectName(QStringLiteral("TForm3"));
     setWindowTitle(QStringLiteral("Nastavení pro aplikaci"));

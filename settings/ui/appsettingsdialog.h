@@ -28,7 +28,7 @@ class TForm3 : public QDialog
     Q_OBJECT
   public:
     // prompt: the dialog's message box; when null the dialog makes its own.
-    TForm3(QSqlDatabase& db, Prompt* prompt = nullptr, QWidget* parent = nullptr);
+    TForm3(QSqlDatabase db, Prompt* prompt = nullptr, QWidget* parent = nullptr);
     ~TForm3() override;
 
   public slots:

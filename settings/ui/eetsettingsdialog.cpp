@@ -33,7 +33,7 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& tex
 
 } // namespace
 
-TForm2::TForm2(QSqlDatabase& db, const Clock& clock, Prompt* prompt, CertificateInspector* inspector,
+TForm2::TForm2(QSqlDatabase db, const Clock& clock, Prompt* prompt, CertificateInspector* inspector,
                QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_edit(db), m_clock(clock)
 {

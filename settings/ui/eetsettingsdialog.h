@@ -34,7 +34,7 @@ class TForm2 : public QDialog
   public:
     // prompt: the dialog's message box (made here when null); inspector: what tells the
     // certificate's DIČ and validity (the EET client component's when null).
-    TForm2(QSqlDatabase& db, const Clock& clock, Prompt* prompt = nullptr,
+    TForm2(QSqlDatabase db, const Clock& clock, Prompt* prompt = nullptr,
            CertificateInspector* inspector = nullptr, QWidget* parent = nullptr);
     ~TForm2() override;
 

@@ -1,3 +1,4 @@
+#include "app/application.h"
 #include "app/ui/mainwindow.h"
 #include "db/database.h"
 #include "platform/hotkeys.h"
@@ -64,7 +65,8 @@ void TestMainWindow::layoutAndMenus()
     TempProgramFolder dir;
     FixedClock clock(QDateTime(QDate(2026, 12, 11), QTime(9, 0)));
     ScriptedPrompt prompt;
-    TForm1 w({}, clock, &prompt);
+    Application app({}, clock, &prompt);
+    TForm1& w = app.window();
     QCOMPARE(w.objectName(), QString("TForm1"));
     QCOMPARE(w.windowTitle(), QString("Vornix"));
     QCOMPARE(w.width(), 1106);
@@ -118,7 +120,8 @@ void TestMainWindow::startUpShowsWorkingRow()
     }
     FixedClock clock(QDateTime(QDate(2026, 12, 11), QTime(9, 0)));
     ScriptedPrompt prompt;
-    TForm1 w({}, clock, &prompt);
+    Application app({}, clock, &prompt);
+    TForm1& w = app.window();
     QVERIFY(w.runShowSteps());
     QVERIFY(prompt.shown.isEmpty());
     QCOMPARE(w.findChild<QLineEdit*>("suiEdit1")->text(), QString("K1"));
@@ -142,7 +145,8 @@ void TestMainWindow::amountTakesWholeCrownsOnly()
     TempProgramFolder dir;
     FixedClock clock(QDateTime(QDate(2026, 12, 11), QTime(9, 0)));
     ScriptedPrompt prompt;
-    TForm1 w({}, clock, &prompt);
+    Application app({}, clock, &prompt);
+    TForm1& w = app.window();
     QVERIFY(w.runShowSteps());
     auto* amount = w.findChild<QLineEdit*>("suiDBEdit3");
     amount->setText("12,5");
@@ -162,7 +166,8 @@ void TestMainWindow::designHotKeyToggles()
     TempProgramFolder dir;
     FixedClock clock(QDateTime(QDate(2026, 12, 11), QTime(9, 0)));
     ScriptedPrompt prompt;
-    TForm1 w({"/e"}, clock, &prompt);
+    Application app({"/e"}, clock, &prompt);
+    TForm1& w = app.window();
     QVERIFY(w.till().session.rezim_navrhu);
     w.toggleDesignMode();
     QVERIFY(!w.till().session.rezim_navrhu);
@@ -200,7 +205,8 @@ void TestMainWindow::digitsHotKeyReadsOwnField()
     TempProgramFolder dir;
     FixedClock clock(QDateTime(QDate(2026, 12, 11), QTime(9, 0)));
     ScriptedPrompt prompt;
-    TForm1 w({}, clock, &prompt);
+    Application app({}, clock, &prompt);
+    TForm1& w = app.window();
     FakeHotKeys keys;
     w.useHotKeys(&keys);
     w.show();
@@ -266,7 +272,8 @@ void TestMainWindow::nonDatabaseFileEndsStartUp()
     }
     FixedClock clock(QDateTime(QDate(2026, 12, 11), QTime(9, 0)));
     ScriptedPrompt prompt;
-    TForm1 w({}, clock, &prompt);
+    Application app({}, clock, &prompt);
+    TForm1& w = app.window();
     QVERIFY(!w.runShowSteps());
     QCOMPARE(prompt.shown.size(), 1);
     QVERIFY(prompt.shown[0].text.contains("eetlite.db3"));
@@ -281,7 +288,8 @@ struct Closing {
     TempProgramFolder dir;
     FixedClock clock{QDateTime(QDate(2026, 12, 11), QTime(9, 0))};
     ScriptedPrompt prompt;
-    std::unique_ptr<TForm1> w;
+    std::unique_ptr<Application> app;
+    TForm1* w = nullptr;
     explicit Closing(const QString& url, const QString& cert = QString())
     {
         makeBaselineDatabase(dir.dbFile());
@@ -295,7 +303,8 @@ struct Closing {
                        "('K1', 100, ?, 'Nocleh', '2026-12-11 08:00:00')",
                        {QString::fromLatin1(n)});
         }
-        w = std::make_unique<TForm1>(QStringList{}, clock, &prompt);
+        app = std::make_unique<Application>(QStringList{}, clock, &prompt);
+        w = &app->window();
         QVERIFY(w->runShowSteps());
     }
     int sent()
@@ -311,7 +320,8 @@ void TestMainWindow::closeWithoutUnsentAsksNothing()
     TempProgramFolder dir;
     FixedClock clock(QDateTime(QDate(2026, 12, 11), QTime(9, 0)));
     ScriptedPrompt prompt;
-    TForm1 w({}, clock, &prompt);
+    Application app({}, clock, &prompt);
+    TForm1& w = app.window();
     QVERIFY(w.runShowSteps());
     w.show();
     QVERIFY(w.close());

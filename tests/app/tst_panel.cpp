@@ -1,3 +1,4 @@
+#include "app/application.h"
 #include "app/ui/mainwindow.h"
 #include "db/database.h"
 #include "print/report.h"
@@ -31,7 +32,8 @@ struct Window {
     TempProgramFolder dir;
     FixedClock clock{QDateTime(QDate(2026, 12, 11), QTime(9, 0))};
     ScriptedPrompt prompt;
-    std::unique_ptr<TForm1> w;
+    std::unique_ptr<Application> app;
+    TForm1* w = nullptr;
 
     explicit Window(const std::function<void(Peek&)>& prepare)
     {
@@ -49,7 +51,8 @@ struct Window {
             Peek p(dir.dbFile());
             prepare(p);
         }
-        w = std::make_unique<TForm1>(QStringList{}, clock, &prompt);
+        app = std::make_unique<Application>(QStringList{}, clock, &prompt);
+        w = &app->window();
         w->show();
     }
     bool start() { return w->runShowSteps(); }
@@ -91,7 +94,7 @@ struct Window {
     // Runs `action` once the modal dialog of type T is on screen.
     template <typename T> void whenShown(const std::function<void(T*)>& action)
     {
-        auto* timer = new QTimer(w.get());
+        auto* timer = new QTimer(w);
         timer->setInterval(10);
         QObject::connect(timer, &QTimer::timeout, [timer, action] {
             if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {

@@ -1,7 +1,8 @@
+#include "app/application.h"
 #include "app/ui/mainwindow.h"
-#include "ui/searchdialog.h"
 #include "receipts/ui/breakdowndialog.h"
 #include "tests/support/tillfixture.h"
+#include "ui/searchdialog.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -207,7 +208,8 @@ void TestBreakdownDialog::typeTakeSaveGivesTotal()
     }
     FixedClock clock(QDateTime(QDate(2026, 12, 11), QTime(9, 0)));
     ScriptedPrompt prompt;
-    TForm1 w({}, clock, &prompt);
+    Application app({}, clock, &prompt);
+    TForm1& w = app.window();
     QVERIFY(w.runShowSteps());
     auto* breakdown = w.findChild<QPushButton*>("suiButton7");
     QVERIFY(!breakdown->isHidden());

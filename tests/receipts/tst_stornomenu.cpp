@@ -1,3 +1,4 @@
+#include "app/application.h"
 #include "app/ui/mainwindow.h"
 #include "db/database.h"
 #include "tests/support/testsupport.h"
@@ -40,7 +41,8 @@ void TestStornoMenu::stornoAndDeleteFromList()
     }
     FixedClock clock(QDateTime(QDate(2026, 12, 11), QTime(9, 0)));
     ScriptedPrompt prompt;
-    TForm1 w({}, clock, &prompt);
+    Application app({}, clock, &prompt);
+    TForm1& w = app.window();
     QVERIFY(w.runShowSteps());
     auto* grid = w.findChild<QTableView*>("DBGrid1");
     QCOMPARE(w.list().rowCount(), 2);

@@ -1,3 +1,4 @@
+#include "app/application.h"
 #include "app/ui/mainwindow.h"
 #include "db/database.h"
 #include "settings/appsettings.h"
@@ -1110,7 +1111,8 @@ void TestSettingsDialogs::mainWindowAppliesAfterAppSettings()
     }
     FixedClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
     ScriptedPrompt prompt;
-    TForm1 w({}, clock, &prompt);
+    Application app({}, clock, &prompt);
+    TForm1& w = app.window();
     QVERIFY(w.runShowSteps());
     auto* vat = w.findChild<QComboBox*>("suiComboBox1");
     QCOMPARE(vat->count(), 4);
@@ -1150,7 +1152,8 @@ void TestSettingsDialogs::mainWindowHotKeyWhileEetSettingsShown()
     makeBaselineDatabase(dir.dbFile());
     FixedClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
     ScriptedPrompt prompt;
-    TForm1 w({}, clock, &prompt);
+    Application app({}, clock, &prompt);
+    TForm1& w = app.window();
     QVERIFY(w.runShowSteps());
     auto* form2 = w.findChild<TForm2*>("TForm2");
     QVERIFY(form2);
