@@ -1,4 +1,5 @@
 #include "app/ui/mainwindow.h"
+#include "ui_mainwindow.h"
 
 #include "app/ui/vstartdlgtarvel.h"
 #include "base/dates.h"
@@ -48,38 +49,11 @@
 
 #include <cstdio>
 
-namespace
-{
-
-QLabel* label(QWidget* parent, const QString& text, const QRect& r)
-{
-    auto* l = new QLabel(text, parent);
-    l->setGeometry(r);
-    return l;
-}
-
-QPushButton* button(QWidget* parent, const QString& name, const QString& text, const QRect& r,
-                    bool large = false)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setGeometry(r);
-    b->setCursor(Qt::PointingHandCursor);
-    if (large)
-        b->setProperty("large", true);
-    return b;
-}
-
-} // namespace
-
 TForm1::TForm1(const MainWindowParts& parts, QWidget* parent)
     : QMainWindow(parent), m_parts(parts), m_clock(parts.clock), m_prompt(&parts.prompt), m_till(parts.till),
-      m_list(parts.list), m_form2(parts.form2), m_form3(parts.form3), m_form4(parts.form4),
-      m_splash(parts.splash)
+      m_list(parts.list), m_ui(std::make_unique<Ui::TForm1>()), m_form2(parts.form2), m_form3(parts.form3),
+      m_form4(parts.form4), m_splash(parts.splash)
 {
-    setObjectName(QStringLiteral("TForm1"));
-    setWindowTitle(QStringLiteral("Vornix"));
-
     buildUi();
     buildMenus();
     wirePrinting();
@@ -116,109 +90,40 @@ TForm1::TForm1(const MainWindowParts& parts, QWidget* parent)
         useHotKeys(parts.hotKeys);
 }
 
+TForm1::~TForm1() = default;
+
 void TForm1::buildUi()
 {
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("central"));
-    setCentralWidget(central);
+    m_ui->setupUi(this);
+    m_rangeFrom = m_ui->DateTimePicker1;
+    m_rangeTo = m_ui->DateTimePicker2;
+    m_register = m_ui->suiEdit1;
+    m_grid = m_ui->DBGrid1;
+    m_purpose = m_ui->suiDBEdit1;
+    m_payer = m_ui->suiDBEdit2;
+    m_amount = m_ui->suiDBEdit3;
+    m_od = m_ui->JvDBDateEdit1;
+    m_do = m_ui->JvDBDateEdit2;
+    m_odLabel = m_ui->odLabel;
+    m_doLabel = m_ui->doLabel;
+    m_breakdown = m_ui->suiButton7;
+    m_vatLabel = m_ui->Label9;
+    m_vat = m_ui->suiComboBox1;
+    m_number = m_ui->Label10;
+    m_new = m_ui->suiButton4;
+    m_preview = m_ui->frxPreview1;
+    m_nahled = m_ui->suiButton3;
+    m_tisk = m_ui->suiButton5;
+    m_eet = m_ui->suiButton6;
 
-    label(central, QStringLiteral("Přehled od data"), {8, 8, 95, 22});
-    m_rangeFrom = new QDateEdit(central);
-    m_rangeFrom->setObjectName(QStringLiteral("DateTimePicker1"));
-    m_rangeFrom->setCalendarPopup(true);
-    m_rangeFrom->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    m_rangeFrom->setGeometry(104, 6, 110, 26);
-    label(central, QStringLiteral("do data"), {224, 8, 48, 22});
-    m_rangeTo = new QDateEdit(central);
-    m_rangeTo->setObjectName(QStringLiteral("DateTimePicker2"));
-    m_rangeTo->setCalendarPopup(true);
-    m_rangeTo->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    m_rangeTo->setGeometry(272, 6, 110, 26);
-    auto* apply = button(central, QStringLiteral("suiButton1"), QStringLiteral("?"), {390, 6, 30, 26});
-    connect(apply, &QPushButton::clicked, this, &TForm1::applyDateRange);
-
-    label(central, QStringLiteral("Označení pokladny"), {516, 8, 120, 22});
-    m_register = new QLineEdit(central);
-    m_register->setObjectName(QStringLiteral("suiEdit1"));
-    m_register->setGeometry(640, 6, 108, 26);
-
-    m_grid = new QTableView(central);
-    m_grid->setObjectName(QStringLiteral("DBGrid1"));
-    m_grid->setGeometry(8, 40, 740, 300);
     m_grid->setModel(&m_list);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->verticalHeader()->hide();
-    m_grid->verticalHeader()->setDefaultSectionSize(20);
     for (int i = 0; i < ReceiptListModel::widths().size(); ++i)
         m_grid->setColumnWidth(i, ReceiptListModel::widths().at(i));
-    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    label(central, QStringLiteral("Účel platby"), {8, 352, 90, 24});
-    m_purpose = new QLineEdit(central);
-    m_purpose->setObjectName(QStringLiteral("suiDBEdit1"));
-    m_purpose->setGeometry(100, 350, 420, 28);
-    m_number = new QLabel(central);
-    m_number->setObjectName(QStringLiteral("Label10"));
-    m_number->setGeometry(530, 352, 200, 24);
-    m_number->hide();
-
-    label(central, QStringLiteral("Přijato od"), {8, 388, 90, 24});
-    m_payer = new QLineEdit(central);
-    m_payer->setObjectName(QStringLiteral("suiDBEdit2"));
-    m_payer->setGeometry(100, 386, 420, 28);
-
-    m_odLabel = label(central, QStringLiteral("Od data"), {8, 424, 90, 24});
-    m_od = new QDateEdit(central);
-    m_od->setObjectName(QStringLiteral("JvDBDateEdit1"));
-    m_od->setCalendarPopup(true);
-    m_od->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    m_od->setGeometry(100, 422, 130, 28);
-    m_od->setToolTip(QStringLiteral("Datum od"));
-    m_doLabel = label(central, QStringLiteral("Do data"), {250, 424, 60, 24});
-    m_do = new QDateEdit(central);
-    m_do->setObjectName(QStringLiteral("JvDBDateEdit2"));
-    m_do->setCalendarPopup(true);
-    m_do->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    m_do->setGeometry(310, 422, 130, 28);
-    m_do->setToolTip(QStringLiteral("Datum do"));
-
-    label(central, QStringLiteral("Celk.částka"), {8, 460, 90, 24});
-    m_amount = new QLineEdit(central);
-    m_amount->setObjectName(QStringLiteral("suiDBEdit3"));
-    m_amount->setGeometry(100, 458, 130, 28);
-    m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_breakdown = button(central, QStringLiteral("suiButton7"), QStringLiteral("?"), {236, 458, 30, 28});
-    m_vatLabel = label(central, QStringLiteral("DPH"), {286, 460, 30, 24});
-    m_vatLabel->setObjectName(QStringLiteral("Label9"));
-    m_vat = new QComboBox(central);
-    m_vat->setObjectName(QStringLiteral("suiComboBox1"));
-    m_vat->setEditable(true);
-    m_vat->setGeometry(320, 458, 80, 28);
-
-    m_new = button(central, QStringLiteral("suiButton4"), QStringLiteral("nová účtenka"), {8, 506, 180, 46},
-                   true);
+    connect(m_ui->suiButton1, &QPushButton::clicked, this, &TForm1::applyDateRange);
     connect(m_new, &QPushButton::clicked, this, &TForm1::novaUctenka);
-
-    auto* right = new QFrame(central);
-    right->setObjectName(QStringLiteral("suiPanel1"));
-    right->setGeometry(756, 0, 350, 564);
-    m_preview = new ReportPreview(right);
-    m_preview->setObjectName(QStringLiteral("frxPreview1"));
-    m_preview->setGeometry(8, 6, 334, 492);
-    m_preview->setFocusPolicy(Qt::StrongFocus);
-    m_preview->setFrameShape(QFrame::StyledPanel);
-    m_nahled = button(right, QStringLiteral("suiButton3"), QStringLiteral("náhled"), {8, 506, 106, 46}, true);
-    m_tisk = button(right, QStringLiteral("suiButton5"), QStringLiteral("tisk"), {122, 506, 106, 46}, true);
-    m_eet = button(right, QStringLiteral("suiButton6"), QStringLiteral("EET"), {236, 506, 106, 46}, true);
     connect(m_nahled, &QPushButton::clicked, this, &TForm1::nahledClicked);
     connect(m_eet, &QPushButton::clicked, this, &TForm1::eetClicked);
-    // Unsent receipts are resent only at close; this button is kept hidden and without action.
-    auto* unsent =
-        button(right, QStringLiteral("suiButton8"), QStringLiteral("odeslat neúspěšné"), {8, 460, 160, 30});
-    unsent->hide();
-    unsent->setEnabled(false);
     connect(m_grid, &QTableView::doubleClicked, this,
             [this](const QModelIndex& i) { loadFromGrid(i.row()); });
 
@@ -258,68 +163,29 @@ void TForm1::buildUi()
 
 void TForm1::buildMenus()
 {
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("suiMainMenu1"));
-    QMenu* hlavni = bar->addMenu(QStringLiteral("Hlavní"));
-    hlavni->addAction(QStringLiteral("Seznam vydaných účtenek"))
-        ->setObjectName(QStringLiteral("SeznamUctenek"));
-    QAction* hledat = hlavni->addAction(QStringLiteral("Vyhledat účtenku"));
-    hledat->setObjectName(QStringLiteral("VyhledatUctenku"));
-    connect(hledat, &QAction::triggered, this, &TForm1::searchReceipt);
-    hlavni->addSeparator();
-    QMenu* konec = hlavni->addMenu(QStringLiteral("Ukončit aplikaci"));
-    QAction* opravdu1 = konec->addAction(QStringLiteral("Opravdu!"));
-    opravdu1->setObjectName(QStringLiteral("Opravdu1"));
-    connect(opravdu1, &QAction::triggered, this, &TForm1::exitProgram);
+    // "Seznam vydaných účtenek" (SeznamUctenek) has no command yet.
+    connect(m_ui->VyhledatUctenku, &QAction::triggered, this, &TForm1::searchReceipt);
+    connect(m_ui->Opravdu1, &QAction::triggered, this, &TForm1::exitProgram);
+    connect(m_ui->NastaveniAplikace, &QAction::triggered, this, &TForm1::openAppSettings);
+    connect(m_ui->NastaveniEet, &QAction::triggered, this, &TForm1::openEetSettings);
+    connect(m_ui->KontrolaVerze, &QAction::triggered, this, [this] { aktualizaceprogr(false); });
+    connect(m_ui->PopisAplikace, &QAction::triggered, this, &TForm1::openHelp);
+    connect(m_ui->Opravdu2, &QAction::triggered, this, &TForm1::exitProgram);
 
-    QMenu* servis = bar->addMenu(QStringLiteral("Servis"));
-    QAction* nastaveniAplikace = servis->addAction(QStringLiteral("Nastavení pro aplikaci"));
-    nastaveniAplikace->setObjectName(QStringLiteral("NastaveniAplikace"));
-    connect(nastaveniAplikace, &QAction::triggered, this, &TForm1::openAppSettings);
-    QAction* nastaveniEet = servis->addAction(QStringLiteral("Nastavení pro EET"));
-    nastaveniEet->setObjectName(QStringLiteral("NastaveniEet"));
-    connect(nastaveniEet, &QAction::triggered, this, &TForm1::openEetSettings);
-    QMenu* uctenka = servis->addMenu(QStringLiteral("Nastavení pro účtenku"));
-    uctenka->addAction(QStringLiteral("Text záhlaví"))->setObjectName(QStringLiteral("TextZahlavi"));
-    uctenka->addAction(QStringLiteral("Text zápatí"))->setObjectName(QStringLiteral("TextZapati"));
-    servis->addSeparator();
-    servis->addAction(QStringLiteral("Výběr tiskárny účtenek"))
-        ->setObjectName(QStringLiteral("TiskarnaUctenek"));
-    servis->addAction(QStringLiteral("Výběr tiskárny přehledů"))
-        ->setObjectName(QStringLiteral("TiskarnaPrehledu"));
-    servis->addSeparator();
-    QAction* kontrolaVerze = servis->addAction(QStringLiteral("Kontrola nové verze"));
-    kontrolaVerze->setObjectName(QStringLiteral("KontrolaVerze"));
-    connect(kontrolaVerze, &QAction::triggered, this, [this] { aktualizaceprogr(false); });
-
-    QMenu* pomoc = bar->addMenu(QStringLiteral("Pomoc"));
-    QAction* help = pomoc->addAction(QStringLiteral("Popis aplikace"));
-    help->setObjectName(QStringLiteral("PopisAplikace"));
-    connect(help, &QAction::triggered, this, &TForm1::openHelp);
-
-    QMenu* konec2 = bar->addMenu(QStringLiteral("Ukončit aplikaci"));
-    QAction* opravdu2 = konec2->addAction(QStringLiteral("Opravdu!"));
-    opravdu2->setObjectName(QStringLiteral("Opravdu2"));
-    connect(opravdu2, &QAction::triggered, this, &TForm1::exitProgram);
-
+    // The receipt list's context menu, made of the form's actions.
     m_gridMenu = new QMenu(this);
     m_gridMenu->setObjectName(QStringLiteral("PopupMenu1"));
-    m_gridMenu->addAction(QStringLiteral("Opakovat tisk účtenky"))
-        ->setObjectName(QStringLiteral("OpakovatTisk"));
+    m_gridMenu->addAction(m_ui->OpakovatTisk);
     m_gridMenu->addSeparator();
-    QAction* storno = m_gridMenu->addAction(QStringLiteral("Storno k účtence"));
-    storno->setObjectName(QStringLiteral("StornoUctenky"));
-    connect(storno, &QAction::triggered, this, &TForm1::stornoClicked);
-    QAction* zrusit = m_gridMenu->addAction(QStringLiteral("Zrušit účtenku"));
-    zrusit->setObjectName(QStringLiteral("ZrusitUctenku"));
-    connect(zrusit, &QAction::triggered, this, &TForm1::zrusitClicked);
+    m_gridMenu->addAction(m_ui->StornoUctenky);
+    m_gridMenu->addAction(m_ui->ZrusitUctenku);
     m_gridMenu->addSeparator();
-    QAction* showXml = m_gridMenu->addAction(QStringLiteral("Zobrazit odeslané XML"));
-    showXml->setObjectName(QStringLiteral("ZobrazitXml"));
-    connect(showXml, &QAction::triggered, this, [this] { showEetFile(false); });
-    QAction* showError = m_gridMenu->addAction(QStringLiteral("Zobrazit obsah chyby"));
-    showError->setObjectName(QStringLiteral("ZobrazitChybu"));
-    connect(showError, &QAction::triggered, this, [this] { showEetFile(true); });
+    m_gridMenu->addAction(m_ui->ZobrazitXml);
+    m_gridMenu->addAction(m_ui->ZobrazitChybu);
+    connect(m_ui->StornoUctenky, &QAction::triggered, this, &TForm1::stornoClicked);
+    connect(m_ui->ZrusitUctenku, &QAction::triggered, this, &TForm1::zrusitClicked);
+    connect(m_ui->ZobrazitXml, &QAction::triggered, this, [this] { showEetFile(false); });
+    connect(m_ui->ZobrazitChybu, &QAction::triggered, this, [this] { showEetFile(true); });
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         prepareGridMenu();
         m_gridMenu->popup(m_grid->viewport()->mapToGlobal(p));
@@ -553,8 +419,7 @@ void TForm1::prepareGridMenu()
     const QString number = m_list.field(currentListRow(), QStringLiteral("uctenka_cislo")).toString();
     bool enable = false;
     runCommand([&] { enable = currentListRow() >= 0 && hasErrorText(m_till.db(), number); });
-    if (QAction* a = m_gridMenu->findChild<QAction*>(QStringLiteral("ZobrazitChybu")))
-        a->setEnabled(enable);
+    m_ui->ZobrazitChybu->setEnabled(enable);
 }
 
 void TForm1::nahledClicked()
@@ -576,22 +441,16 @@ void TForm1::nahledClicked()
 
 void TForm1::wirePrinting()
 {
-    m_printing = new ReceiptPrinting(m_till, static_cast<ReportPreview*>(m_preview), this);
+    m_printing = new ReceiptPrinting(m_till, m_ui->frxPreview1, this);
     m_printing->onNahled = [this] { nahledClicked(); };
     // Completion, registration and the invoice run print through the report engine.
     m_till.tiskuct = [this](PrintMode mode) { m_printing->print(mode); };
     connect(m_tisk, &QPushButton::clicked, m_printing, &ReceiptPrinting::tisk);
-    auto action = [this](const char* name) { return findChild<QAction*>(QString::fromLatin1(name)); };
-    if (QAction* a = action("OpakovatTisk"))
-        connect(a, &QAction::triggered, this, &TForm1::opakovatTisk);
-    if (QAction* a = action("TextZahlavi"))
-        connect(a, &QAction::triggered, m_printing, &ReceiptPrinting::textZahlavi);
-    if (QAction* a = action("TextZapati"))
-        connect(a, &QAction::triggered, m_printing, &ReceiptPrinting::textZapati);
-    if (QAction* a = action("TiskarnaUctenek"))
-        connect(a, &QAction::triggered, m_printing, &ReceiptPrinting::tiskarnaUctenek);
-    if (QAction* a = action("TiskarnaPrehledu"))
-        connect(a, &QAction::triggered, m_printing, &ReceiptPrinting::tiskarnaPrehledu);
+    connect(m_ui->OpakovatTisk, &QAction::triggered, this, &TForm1::opakovatTisk);
+    connect(m_ui->TextZahlavi, &QAction::triggered, m_printing, &ReceiptPrinting::textZahlavi);
+    connect(m_ui->TextZapati, &QAction::triggered, m_printing, &ReceiptPrinting::textZapati);
+    connect(m_ui->TiskarnaUctenek, &QAction::triggered, m_printing, &ReceiptPrinting::tiskarnaUctenek);
+    connect(m_ui->TiskarnaPrehledu, &QAction::triggered, m_printing, &ReceiptPrinting::tiskarnaPrehledu);
 }
 
 // "Opakovat tisk účtenky": only a receipt that went to EET; it is loaded and previewed, and

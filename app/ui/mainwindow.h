@@ -27,6 +27,10 @@ class TForm4;
 class GlobalHotKeys;
 class FocusedTextReader;
 class TStartDialogTarvel;
+namespace Ui
+{
+class TForm1;
+}
 
 // What the main window works with, built by the application: it takes the dialogs and the
 // splash as its children and uses the rest for the whole run.
@@ -54,6 +58,7 @@ class TForm1 : public QMainWindow
     Q_OBJECT
   public:
     explicit TForm1(const MainWindowParts& parts, QWidget* parent = nullptr);
+    ~TForm1() override;
 
     Till& till() { return m_till; }
     // The receipt report and its preview pane; "náhled" previews with printing()->print(1).
@@ -121,6 +126,7 @@ class TForm1 : public QMainWindow
     Prompt* m_prompt;
     Till& m_till;
     ReceiptListModel& m_list;
+    std::unique_ptr<Ui::TForm1> m_ui; // the form of mainwindow.ui
     bool m_started = false;
     bool m_syncing = false;
 
