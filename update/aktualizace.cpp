@@ -57,6 +57,16 @@ QString updateLogLine(const QDateTime& now, const QString& version)
            version;
 }
 
+QString updateFailureText(const UpdateCheckOutcome& outcome)
+{
+    const QString reason = outcome.failure.isEmpty() ? QStringLiteral("neznámá chyba") : outcome.failure;
+    if (outcome.unreachable)
+        return QStringLiteral("Server s aktualizacemi není dostupný, novou verzi nelze zjistit.\nDůvod: %1")
+            .arg(reason);
+    return QStringLiteral("Kontrola nové verze se nezdařila, novou verzi nelze zjistit.\nDůvod: %1")
+        .arg(reason);
+}
+
 QString packageUpdateText()
 {
     return QStringLiteral("Aktualizace přes FTP je v této instalaci vypnuta: Vornix byl nainstalován "
@@ -163,8 +173,13 @@ UpdateResult Aktualizaceprogr(bool startMode, const UpdateHooks& h)
     if (!startMode) {
         if (h.busy)
             h.busy->close();
-        if (h.prompt)
-            h.prompt->message(QStringLiteral("Nebyla nalezena novější verze aplikace!"));
+        if (h.prompt) {
+            // A failed check found nothing out: it must not read as "nothing newer".
+            if (outcome.result == UpdateResult::Failed)
+                h.prompt->show(updateFailureText(outcome), PromptIcon::Warning, {QStringLiteral("OK")});
+            else
+                h.prompt->message(QStringLiteral("Nebyla nalezena novější verze aplikace!"));
+        }
     }
     return outcome.result;
 }

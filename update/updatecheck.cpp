@@ -38,9 +38,11 @@ class FtpClient
     {
         m_stepReplies.clear();
         m_error.clear();
+        m_unreachable = false;
         if (isReservedInvalid(m_params.host)) {
             // ".invalid" never resolves (RFC 6761); fail without asking the network.
             m_error = QStringLiteral("Could not resolve host: %1").arg(m_params.host);
+            m_unreachable = true;
             return false;
         }
         if (!m_curl && !setUp())
@@ -60,8 +62,13 @@ class FtpClient
         if (rc == CURLE_OK)
             return true;
         m_error = QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(rc)).trimmed();
+        m_unreachable = isUnreachable(rc);
         return false;
     }
+
+    // The last request failed before any server answered: no name, no connection, no reply.
+    bool unreachable() const { return m_unreachable; }
+    QString errorText() const { return m_error; }
 
     // The reply of the last step: the last reply to one of the given commands, otherwise the
     // last reply of the step; the error text when the step failed.
@@ -109,9 +116,27 @@ class FtpClient
     {
         m_stepReplies.clear();
         m_error = text;
+        m_unreachable = false;
     }
 
   private:
+    static bool isUnreachable(CURLcode rc)
+    {
+        switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_FTP_WEIRD_SERVER_REPLY:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     static bool isReservedInvalid(const QString& host)
     {
         const QString h = host.trimmed().toLower();
@@ -199,6 +224,7 @@ class FtpClient
     QList<QPair<QByteArray, QString>> m_stepReplies;
     QString m_lastReply;
     QString m_error;
+    bool m_unreachable = false;
 };
 
 bool writeLines(const QString& file, const QStringList& lines)
@@ -284,6 +310,8 @@ UpdateCheckOutcome runUpdateCheck(const UpdateCheckParams& p)
         log << ftp.stepText(loginVerbs, ok);
         if (!ok) {
             out.result = UpdateResult::Failed;
+            out.failure = ftp.errorText();
+            out.unreachable = ftp.unreachable();
             finish();
         } else {
             const QString folder =
@@ -298,6 +326,8 @@ UpdateCheckOutcome runUpdateCheck(const UpdateCheckParams& p)
             log << ftp.stepText({"RETR"}, ok);
             if (!ok) {
                 out.result = UpdateResult::Failed;
+                out.failure = ftp.errorText();
+                out.unreachable = ftp.unreachable();
                 finish();
             } else {
                 QFile vf(versionPath);
@@ -310,7 +340,8 @@ UpdateCheckOutcome runUpdateCheck(const UpdateCheckParams& p)
                 if (!valid) {
                     // A version file without a real time stamp in its second line decides nothing.
                     out.result = UpdateResult::Failed;
-                    log << QStringLiteral("%1: chybí verze na druhém řádku").arg(p.versionFile);
+                    out.failure = QStringLiteral("%1: chybí verze na druhém řádku").arg(p.versionFile);
+                    log << out.failure;
                 } else if (serverIsNewer(out.serverVersion, out.localVersion)) {
                     out.result = UpdateResult::Newer;
                     QString unverified;
@@ -318,6 +349,8 @@ UpdateCheckOutcome runUpdateCheck(const UpdateCheckParams& p)
                     log << ftp.stepText({"RETR"}, ok);
                     if (!ok) {
                         out.result = UpdateResult::Failed;
+                        out.failure = ftp.errorText();
+                        out.unreachable = ftp.unreachable();
                         out.installerPath.clear();
                         if (!unverified.isEmpty())
                             out.problem =

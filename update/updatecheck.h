@@ -36,6 +36,10 @@ struct UpdateCheckOutcome {
     QString serverVersion;
     QString installerPath; // the complete installer (result Newer only)
     QString problem;       // for the operator: a newer installer whose download could not be verified
+    // Result Failed: the failed step's reason (the FTP client's error text or the server's reply),
+    // and whether the server could not be reached at all (no name, no connection, no answer).
+    QString failure;
+    bool unreachable = false;
 };
 
 // The FTP exchange: log in, change to the folder, "TYPE I", fetch the version file, compare it

@@ -113,6 +113,8 @@ class TestUpdate : public QObject
     void placeholderHostFailsFast();
 
     void interactiveNoNewerVersion();
+    void interactiveFailureSaysWhy_data();
+    void interactiveFailureSaysWhy();
     void startModeWithoutServerIsSilent();
     void acceptedUpdateStartsInstallerAndCloses();
     void failedInstallerStartKeepsProgram();
@@ -479,6 +481,68 @@ void TestUpdate::interactiveNoNewerVersion()
     QCOMPARE(splashClosed, 0);
     QCOMPARE(closed, 0);
     QVERIFY(ftp.commands().contains("EPRT") || ftp.commands().contains("PORT"));
+}
+
+void TestUpdate::interactiveFailureSaysWhy_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("sentence"); // the message's first line
+    QTest::addColumn<QString>("reason");   // a text the reason contains
+    const QString unreachable = "Server s aktualizacemi není dostupný, novou verzi nelze zjistit.";
+    const QString failed = "Kontrola nové verze se nezdařila, novou verzi nelze zjistit.";
+    QTest::newRow("nobody listens") << "noserver" << unreachable << "onnect";
+    QTest::newRow("name never resolves") << "invalid" << unreachable << "Could not resolve host";
+    QTest::newRow("log-in refused") << "login" << failed << "530";
+    QTest::newRow("no version file") << "nover" << failed << "<the logged reply of RETR>";
+}
+
+// The menu command tells a check that could not be made from one that found nothing newer.
+void TestUpdate::interactiveFailureSaysWhy()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, sentence);
+    QFETCH(QString, reason);
+    LocalFtpServer ftp;
+    QVERIFY2(ftp.isRunning(), qPrintable(ftp.error()));
+    if (fault != "nover")
+        ftp.put(verFile, versionFile("2000-01-01 00:00:00"));
+    ftp.put(exeFile, "installer"); // the folder is there
+    Sandbox box;
+    QByteArray host = "127.0.0.1";
+    QByteArray port = QByteArray::number(ftp.port());
+    QByteArray password = "608391qtz";
+    if (fault == "noserver") {
+        QTcpServer closed; // a port that nobody listens on any more
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        port = QByteArray::number(closed.serverPort());
+        closed.close();
+    } else if (fault == "invalid") {
+        host = "ftp.vornix.invalid";
+    } else if (fault == "login") {
+        password = "spatne";
+    }
+    box.writeIni("[LogOn]\nFTP=" + host + "\nFTPport=" + port + "\nFTPpassword=" + password + "\n");
+    ScriptedPrompt prompt;
+    FakeBusy busy;
+    UpdateHooks hooks;
+    hooks.prompt = &prompt;
+    hooks.busy = &busy;
+    hooks.programDir = box.prog();
+    hooks.executable = box.exe();
+    hooks.timeoutSeconds = 5;
+    QCOMPARE(Aktualizaceprogr(false, hooks), QString("E"));
+    QCOMPARE(prompt.shown.size(), 1);
+    const QString text = prompt.texts().first();
+    QCOMPARE(text.section('\n', 0, 0), sentence);
+    QVERIFY2(text.section('\n', 1).startsWith("Důvod: "), qPrintable(text));
+    if (reason == "<the logged reply of RETR>") // connect, CWD, TYPE, RETR after the seven lines
+        reason = lines(box.ftpLog()).value(10);
+    QVERIFY(!reason.isEmpty());
+    QVERIFY2(text.section('\n', 1).contains(reason), qPrintable(text));
+    QVERIFY(!text.contains("Nebyla nalezena"));
+    QVERIFY(!text.contains(password));
+    QCOMPARE(prompt.shown.first().icon, PromptIcon::Warning);
+    QVERIFY(!busy.visible);
 }
 
 void TestUpdate::startModeWithoutServerIsSilent()
