@@ -19,6 +19,18 @@ class ReportPreview::Canvas : public QWidget
     QVector<QRect> rects;
 
   protected:
+    // A click on the pages is the pane's click. Accepting the release keeps it from also
+    // travelling on to the viewport below, which would report the same click a second time.
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton) {
+            e->ignore();
+            return;
+        }
+        e->accept();
+        emit m_owner->clicked();
+    }
+
     void paintEvent(QPaintEvent* e) override
     {
         QPainter p(this);
@@ -47,7 +59,7 @@ ReportPreview::ReportPreview(QWidget* parent) : QScrollArea(parent), m_canvas(ne
     setWidgetResizable(false);
     setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     setBackgroundRole(QPalette::Dark);
-    m_canvas->installEventFilter(this);
+    // Clicks on the pages reach the canvas; clicks beside them reach the viewport.
     viewport()->installEventFilter(this);
     relayout();
 }
@@ -104,7 +116,7 @@ void ReportPreview::relayout()
 
 bool ReportPreview::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == m_canvas || watched == viewport()) && event->type() == QEvent::MouseButtonRelease &&
+    if (watched == viewport() && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         emit clicked();
         return false;

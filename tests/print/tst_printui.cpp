@@ -2,6 +2,7 @@
 #include "print/ui/designer.h"
 #include "print/ui/previewwindow.h"
 #include "print/ui/printing.h"
+#include "print/ui/receiptprinting.h"
 #include "print/ui/reportpreview.h"
 #include "printfixture.h"
 
@@ -17,6 +18,7 @@ class TestPrintUi : public QObject
     Q_OBJECT
   private slots:
     void paneShowsPagesAtZoomAndEmitsClicked();
+    void oneClickOpensOnePreviewWindow();
     void directPrintNeverOpensDialog();
     void windowPreviewExportsPdf();
     void designerPreviewsAndSaves();
@@ -45,6 +47,53 @@ void TestPrintUi::paneShowsPagesAtZoomAndEmitsClicked()
     QVERIFY(tiskuct(*f.till, r, PrintMode::PanePreview, out).done);
     QCOMPARE(pane.zoom(), 0.38);
     QVERIFY(pane.widget()->width() <= 334); // an A4 page fits the pane's width at 38 %
+}
+
+// A person clicks once on the receipt in the pane (on the page itself, or beside it): the
+// preview window opens once.
+void TestPrintUi::oneClickOpensOnePreviewWindow()
+{
+    PrintFixture f;
+    f.receipt("240001");
+    QWidget window;
+    window.resize(600, 600);
+    auto* pane = new ReportPreview(&window);
+    pane->setObjectName("frxPreview1");
+    pane->resize(334, 492);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ReceiptPrinting printing(*f.till, pane, &window);
+    QVERIFY(printing.print(1).done);
+    QCOMPARE(pane->pages().size(), 1);
+    QSignalSpy clicked(pane, &ReportPreview::clicked);
+
+    int opened = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* w = qobject_cast<PreviewWindow*>(QApplication::activeModalWidget());
+        if (w && w->isVisible()) {
+            ++opened;
+            w->reject();
+        }
+    });
+    watch.start(10);
+    // On the page (the widget under the mouse there is the pane's canvas).
+    QWidget* page = pane->widget();
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(30, 30));
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(opened, 1);
+    // Beside the page, on the pane's background.
+    pane->setZoom(0.2);
+    const QPoint beside(pane->viewport()->width() - 3, pane->viewport()->height() - 3);
+    QVERIFY(!page->geometry().contains(beside));
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, beside);
+    QCOMPARE(clicked.count(), 2);
+    QCOMPARE(opened, 2);
+    // The right button opens nothing.
+    QTest::mouseClick(page, Qt::RightButton, {}, QPoint(10, 10));
+    QCOMPARE(clicked.count(), 2);
+    watch.stop();
+    QCOMPARE(opened, 2);
 }
 
 void TestPrintUi::directPrintNeverOpensDialog()
