@@ -2,6 +2,7 @@
 #include "app/stderrprompt.h"
 #include "base/paths.h"
 #include "platform/focusedtext.h"
+#include "ui/czech.h"
 
 #include <QApplication>
 #include <QFile>
@@ -51,6 +52,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vornix"));
     QApplication::setApplicationVersion(QStringLiteral(VORNIX_VERSION));
+    useCzechStandardDialogs(app);
 
     // A package install keeps the program read-only under the system's folders: the trader's
     // data lives in a per-user folder, filled with the templates and the help on first start.

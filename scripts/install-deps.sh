@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-qpa-plugins
+  # Qt's own Czech texts for the standard dialogs (calendar, print, printer choice, buttons)
+  qt6-translations-l10n
   libsqlite3-dev sqlite3
   libssl-dev openssl ca-certificates
   libxml2-dev libxmlsec1-dev xmlsec1 libxml2-utils
