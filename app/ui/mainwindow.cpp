@@ -13,6 +13,7 @@
 #include "eet/registration.h"
 #include "platform/focusedtext.h"
 #include "platform/hotkeys.h"
+#include "ui/viewers.h"
 #include "print/ui/receiptprinting.h"
 #include "print/ui/reportpreview.h"
 #include "receipts/completion.h"
@@ -541,7 +542,8 @@ void TForm1::exitProgram()
 
 void TForm1::openHelp()
 {
-    m_parts.openFile(programFile(QStringLiteral("vornix.pdf")));
+    DocumentViewer(this).showHelp(programFile(QStringLiteral("vornix.pdf")),
+                                  programFile(QStringLiteral("vornix.html")));
 }
 
 void TForm1::toggleDesignMode()
@@ -600,7 +602,7 @@ void TForm1::showEetFile(bool error)
         const QString file = error ? writeErrorFile(m_till.db(), *m_prompt, programFolder(), sent, number)
                                    : writeXmlFile(m_till.db(), *m_prompt, programFolder(), sent, number);
         if (!file.isEmpty())
-            m_parts.openFile(file);
+            DocumentViewer(this).showText(file);
     });
 }
 
