@@ -95,3 +95,13 @@ QStringList fillUserFolder(const QString& installed, const QString& userFolder)
     }
     return copied;
 }
+
+QString programIniFile()
+{
+    QString base;
+    if (QCoreApplication::instance())
+        base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    if (base.isEmpty())
+        base = QStringLiteral("vornix");
+    return programFile(base + QStringLiteral(".INI"));
+}

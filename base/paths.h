@@ -26,3 +26,6 @@ QString userDataFolder();
 // folder when missing. Returns the names copied; throws std::runtime_error with a Czech message
 // naming the file when the folder or a file cannot be written.
 QStringList fillUserFolder(const QString& installed, const QString& userFolder);
+
+// The program INI file: in the program folder, named after the executable with ".INI".
+QString programIniFile();

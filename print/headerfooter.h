@@ -13,23 +13,35 @@ class TextEditorRunner
     virtual bool editAndWait(const QString& file) = 0;
 };
 
-// The plain-text editor of the system, as a program and its arguments (the file is added
-// last): $VISUAL; then $EDITOR when it names a windowed editor; then the first windowed
-// editor found on the PATH, with its "wait until closed" option. Empty when none exists.
-QStringList findTextEditor();
+// The operator's external editor (chosen in the application settings) as a program and its
+// options; the file is added last. The environment ($VISUAL, $EDITOR) is never consulted: a
+// till started from a desktop menu has no terminal for the editor those usually name.
+// Returns an empty command when nothing is chosen or the choice cannot run here (a terminal
+// editor without a terminal); then *refusal (when given) says why in a Czech sentence.
+QStringList externalEditorCommand(const QString& configured, bool haveTerminal, QString* refusal = nullptr);
 // True for editors that open a window of their own (so they can run without a terminal).
 bool isWindowedEditor(const QString& program);
+// True for a command line that runs an editor inside a terminal (vi, vim, nano, emacs -nw ...).
+bool isTerminalEditor(const QStringList& command);
+// Whether this process has a terminal an editor could use (standard input and output).
+bool hasTerminal();
 
-// Starts the editor found by findTextEditor() and waits without a time limit.
+// Starts an editor command and waits without a time limit.
 class SystemTextEditor : public TextEditorRunner
 {
   public:
+    explicit SystemTextEditor(QStringList command) : m_command(std::move(command)) {}
     bool editAndWait(const QString& file) override;
+
+  private:
+    QStringList m_command;
 };
 
 // "Text záhlaví" / "Text zápatí": the stored value of `column` ("zahlavi" or "zapati") goes
 // line by line, each line followed by CR LF and its bytes unchanged, into `fileName` in the
 // program folder ("zahl.ini", "zapa.ini"); after the editor ends the file's lines, each
-// followed by CR LF, are stored back. Throws VornixError on database or file errors.
+// followed by CR LF, are stored back. A file the editor left as it was (closed without
+// saving, or no editor started) stores nothing: the stored value keeps its exact bytes.
+// Throws VornixError on database or file errors.
 void editStoredText(QSqlDatabase& db, const QString& column, const QString& fileName,
                     TextEditorRunner& editor);

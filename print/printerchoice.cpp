@@ -2,19 +2,7 @@
 
 #include "base/paths.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QSettings>
-
-QString programIniFile()
-{
-    QString base;
-    if (QCoreApplication::instance())
-        base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    if (base.isEmpty())
-        base = QStringLiteral("vornix");
-    return programFile(base + QStringLiteral(".INI"));
-}
 
 int readPrinterIndex(const QString& key)
 {

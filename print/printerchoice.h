@@ -1,11 +1,10 @@
 #pragma once
 
+#include "base/paths.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
-
-// The program INI file: in the program folder, named after the executable with ".INI".
-QString programIniFile();
 
 // Section "Tiskarna": "Index2" is the receipt printer, "Index" the overview printer, each an
 // index into the system's printer list; a missing key reads as -1 (no printer imposed).

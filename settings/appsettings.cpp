@@ -1,10 +1,13 @@
 #include "settings/appsettings.h"
 
+#include "base/paths.h"
 #include "db/columns.h"
 #include "db/settingsrow.h"
 #include "settings/eetsettings.h"
 #include "settings/settingsedit.h"
 #include "till/till.h"
+
+#include <QSettings>
 
 namespace settings
 {
@@ -46,6 +49,22 @@ void applySettingsAfterDialog(Till& till, const SettingsRow& row)
     } else {
         till.resetVatBox();
     }
+}
+
+QString externalEditor()
+{
+    QSettings ini(programIniFile(), QSettings::IniFormat);
+    return ini.value(QStringLiteral("Editor/Program")).toString().trimmed();
+}
+
+void setExternalEditor(const QString& command)
+{
+    QSettings ini(programIniFile(), QSettings::IniFormat);
+    if (command.trimmed().isEmpty())
+        ini.remove(QStringLiteral("Editor/Program"));
+    else
+        ini.setValue(QStringLiteral("Editor/Program"), command.trimmed());
+    ini.sync();
 }
 
 } // namespace settings

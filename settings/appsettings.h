@@ -25,4 +25,11 @@ QString saveAppSettings(SettingsEdit& edit, int copies);
 // payer.
 void applySettingsAfterDialog(Till& till, const SettingsRow& row);
 
+// The external editor of the header and footer texts, as the operator typed its command line
+// in the application settings: section "Editor", key "Program" of the program INI file (it
+// names a program of this machine, so it is not kept in the database). Empty: the built-in
+// editor.
+QString externalEditor();
+void setExternalEditor(const QString& command);
+
 } // namespace settings

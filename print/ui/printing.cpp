@@ -22,6 +22,8 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 QStringList systemPrinterNames()
 {
     return QPrinterInfo::availablePrinterNames();
@@ -145,48 +147,81 @@ std::optional<int> DialogPrinterChooser::choose(const QStringList& printers, int
     return index;
 }
 
-bool editFileInDialog(const QString& file, const QString& title, QWidget* parent)
+bool editFileInDialog(const QString& file, const QString& title, QWidget* parent, const QString& note)
 {
-    QFile in(file);
-    QString text;
-    if (in.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(in.readAll());
-    in.close();
+    QByteArray bytes;
+    {
+        QFile in(file);
+        if (in.open(QIODevice::ReadOnly))
+            bytes = in.readAll();
+    }
+    // The file's own line ends are kept; a file without any gets the program's CR LF.
+    const QByteArray eol = bytes.contains("\r\n") ? QByteArray("\r\n")
+                           : bytes.contains('\n') ? QByteArray("\n")
+                                                  : QByteArray("\r\n");
+    const bool endsWithBreak = bytes.isEmpty() || bytes.endsWith('\n');
+    QString text = QString::fromUtf8(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+
     QDialog d(parent);
     d.setObjectName(QStringLiteral("TextEditorDialog"));
     d.setWindowTitle(title);
     d.resize(520, 300);
     auto* edit = new QPlainTextEdit(&d);
     edit->setObjectName(QStringLiteral("TextEdit"));
-    edit->setPlainText(splitLines(text).join(QLatin1Char('\n')));
+    edit->setPlainText(text);
+    edit->document()->setModified(false);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &d);
     buttons->button(QDialogButtonBox::Save)->setText(QStringLiteral("Uložit"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Zrušit"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
     auto* layout = new QVBoxLayout(&d);
+    if (!note.isEmpty()) {
+        auto* noteLabel = new QLabel(note, &d);
+        noteLabel->setObjectName(QStringLiteral("EditorNote"));
+        noteLabel->setWordWrap(true);
+        layout->addWidget(noteLabel);
+    }
     layout->addWidget(new QLabel(QStringLiteral("Tisknou se první tři řádky."), &d));
     layout->addWidget(edit);
     layout->addWidget(buttons);
-    if (d.exec() != QDialog::Accepted)
+    edit->setFocus();
+    if (d.exec() != QDialog::Accepted || !edit->document()->isModified())
         return false;
+    const QString edited = edit->toPlainText();
     QByteArray out;
-    for (const QString& line : splitLines(edit->toPlainText()))
-        out += line.toUtf8() + "\r\n";
+    if (!edited.isEmpty()) {
+        out = edited.toUtf8().replace("\n", eol);
+        if (endsWithBreak)
+            out += eol;
+    }
     QSaveFile f(file);
-    return f.open(QIODevice::WriteOnly) && f.write(out) == out.size() && f.commit();
+    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit()) {
+        std::fprintf(stderr, "vornix: %s: %s\n", qPrintable(file), qPrintable(f.errorString()));
+        return false;
+    }
+    return true;
 }
 
 bool WindowTextEditor::editAndWait(const QString& file)
 {
-    if (!findTextEditor().isEmpty()) {
+    QString note;
+    const QStringList command = externalEditorCommand(m_configured, hasTerminal(), &note);
+    if (!command.isEmpty()) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        SystemTextEditor system;
-        const bool ok = system.editAndWait(file);
+        SystemTextEditor external(command);
+        const bool started = external.editAndWait(file);
         QApplication::restoreOverrideCursor();
-        if (ok)
+        if (started)
             return true;
+        note = QStringLiteral("Editor „%1“ se nepodařilo spustit; text se upravuje ve vestavěném editoru.")
+                   .arg(m_configured.trimmed());
     }
-    editFileInDialog(file, QFileInfo(file).fileName(), m_parent);
+    if (!note.isEmpty())
+        std::fprintf(stderr, "vornix: %s\n", qPrintable(note));
+    editFileInDialog(file, m_title, m_parent, note);
     return true;
 }

@@ -63,16 +63,27 @@ class DialogPrinterChooser : public PrinterChooser
     QWidget* m_parent;
 };
 
-// The system's text editor, or the built-in editor dialog when the system has none.
+// The header/footer editor of the main window: the built-in editor dialog, or the external
+// editor the operator chose in the application settings (never a terminal editor without a
+// terminal; an editor that cannot be started falls back to the built-in one).
 class WindowTextEditor : public TextEditorRunner
 {
   public:
-    explicit WindowTextEditor(QWidget* parent) : m_parent(parent) {}
+    // configured: the chosen editor's command line, empty for the built-in editor.
+    WindowTextEditor(QWidget* parent, const QString& title, const QString& configured)
+        : m_parent(parent), m_title(title), m_configured(configured)
+    {
+    }
     bool editAndWait(const QString& file) override;
 
   private:
     QWidget* m_parent;
+    QString m_title;
+    QString m_configured;
 };
 
-// The built-in editor: edits a text file's lines in a modal dialog; returns true when saved.
-bool editFileInDialog(const QString& file, const QString& title, QWidget* parent);
+// The built-in editor: the file's text (UTF-8) in a modal dialog ("TextEditorDialog", edit
+// "TextEdit", buttons "Uložit" and "Zrušit"). Saving writes the text back with the file's own
+// line ends (CR LF stays CR LF, LF stays LF); cancelling, or saving an unchanged text, writes
+// nothing. `note` (when not empty) is shown above the text. Returns true when it wrote.
+bool editFileInDialog(const QString& file, const QString& title, QWidget* parent, const QString& note = {});

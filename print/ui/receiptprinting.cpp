@@ -5,6 +5,7 @@
 #include "print/headerfooter.h"
 #include "print/printerchoice.h"
 #include "print/ui/reportpreview.h"
+#include "settings/appsettings.h"
 #include "till/till.h"
 
 #include <cstdio>
@@ -63,7 +64,7 @@ void ReceiptPrinting::paneClicked()
 void ReceiptPrinting::textZahlavi()
 {
     run([&] {
-        WindowTextEditor editor(m_window);
+        WindowTextEditor editor(m_window, QStringLiteral("Text záhlaví"), settings::externalEditor());
         editStoredText(m_till.db(), col::zahlavi, QStringLiteral("zahl.ini"), editor);
     });
 }
@@ -71,7 +72,7 @@ void ReceiptPrinting::textZahlavi()
 void ReceiptPrinting::textZapati()
 {
     run([&] {
-        WindowTextEditor editor(m_window);
+        WindowTextEditor editor(m_window, QStringLiteral("Text zápatí"), settings::externalEditor());
         editStoredText(m_till.db(), col::zapati, QStringLiteral("zapa.ini"), editor);
     });
 }

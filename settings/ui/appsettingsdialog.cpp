@@ -109,6 +109,14 @@ TForm3::TForm3(QSqlDatabase db, Prompt* prompt, QWidget* parent) : QDialog(paren
     addRow(QStringLiteral("Počet výtisků účtenky"), m_copies, &m_copiesLabel);
     m_copiesLabel->setObjectName(QStringLiteral("LabelPocetTisku"));
 
+    m_editor = new QLineEdit(this);
+    m_editor->setObjectName(QStringLiteral("EditEditor"));
+    m_editor->setMinimumWidth(260);
+    m_editor->setPlaceholderText(QStringLiteral("vestavěný editor"));
+    m_editor->setToolTip(QStringLiteral("Příkaz programu, ve kterém se upravuje text záhlaví a zápatí "
+                                        "účtenky (např. gedit). Prázdné pole: vestavěný editor."));
+    addRow(QStringLiteral("Editor záhlaví a zápatí"), m_editor);
+
     connect(m_platce, &QCheckBox::clicked, this, [this] { applyVatGroupRule(); });
     connect(m_uctenkova, &QCheckBox::clicked, this, [this] { applyCopiesRule(); });
     connect(m_jedn, &QCheckBox::clicked, this, [this] { applyCopiesRule(); });
@@ -179,6 +187,7 @@ void TForm3::load()
     qint64 copies = 1;
     settings::parseWhole(m_edit.text(col::pocet_tisku), &copies);
     m_copies->setValue(static_cast<int>(qBound(qint64(1), copies, qint64(2))));
+    m_editor->setText(settings::externalEditor());
     m_loading = false;
     applyCopiesRule();
     applyVatGroupRule();
@@ -220,6 +229,7 @@ void TForm3::save()
             m_prompt->message(refusal);
             return;
         }
+        settings::setExternalEditor(m_editor->text());
     } catch (const VornixError& err) {
         std::fprintf(stderr, "vornix: %s\n", err.what());
         m_prompt->message(err.text());

@@ -19,7 +19,9 @@ class QSpinBox;
 // Object names: edits EditUzivatel, EditUcel, EditDic, EditIdProvoz, EditIdKasa, EditDph1..3,
 // EditDphz; check boxes CheckRozpis, CheckOdDo, CheckPlatceDph, CheckJednRezim,
 // CheckUctenkova; labels LabelSazby, LabelObvykla, LabelPocetTisku; spin edit
-// SpinPocetTisku; buttons ButtonUlozit "uložit", ButtonStorno "storno".
+// SpinPocetTisku; edit EditEditor (the external editor of the header and footer texts, kept in
+// the program INI file; empty for the built-in one); buttons ButtonUlozit "uložit",
+// ButtonStorno "storno".
 // The stored EET address decides the captions LabelDic and LabelIdProvoz ("EIČ" and "Číslo
 // evidenční jednotky" under EET 2.0) and their checks; under EET 2.0 "Zjednodušený režim" is
 // disabled and the note LabelJednRezim says that it is not used.
@@ -64,4 +66,5 @@ class TForm3 : public QDialog
     QLabel* m_jednNote = nullptr;
     QLineEdit* m_rates[4] = {};
     QSpinBox* m_copies = nullptr;
+    QLineEdit* m_editor = nullptr;
 };

@@ -20,13 +20,22 @@ struct FakeChooser : PrinterChooser {
     }
 };
 
-// An "editor" that does nothing (closed without saving) or could not be started.
+// An "editor" that does nothing (closed without saving), could not be started, or saves the
+// text it was given with LF line ends.
 struct NoEditor : TextEditorRunner {
     bool started = true;
+    bool saveWithLf = false;
     QString file;
+    QByteArray seen;
     bool editAndWait(const QString& f) override
     {
         file = f;
+        seen = fileBytes(f);
+        if (saveWithLf) {
+            QFile out(f);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(QByteArray(seen).replace("\r\n", "\n"));
+        }
         return started;
     }
 };
@@ -48,7 +57,8 @@ class TestHeaderFooter : public QObject
     void fileHoldsStoredBytes_data();
     void fileHoldsStoredBytes();
     void editorScriptRoundTrip();
-    void editorPrecedence();
+    void editorChoice_data();
+    void editorChoice();
 };
 
 void TestHeaderFooter::iniKeys_data()
@@ -107,7 +117,7 @@ void TestHeaderFooter::fileHoldsStoredBytes_data()
 {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QByteArray>("saved"); // stored after the same text was saved in the editor
     QTest::newRow("empty") << QByteArray("") << QByteArray("") << QByteArray("");
     QTest::newRow("one line without break")
         << QByteArray("Penzion") << QByteArray("Penzion\r\n") << QByteArray("Penzion\r\n");
@@ -123,18 +133,21 @@ void TestHeaderFooter::fileHoldsStoredBytes()
 {
     QFETCH(QByteArray, value);
     QFETCH(QByteArray, file);
-    QFETCH(QByteArray, after);
+    QFETCH(QByteArray, saved);
     for (const auto& [column, name] :
          {std::pair<QString, QString>{"zahlavi", "zahl.ini"}, {"zapati", "zapa.ini"}}) {
-        for (bool started : {true, false}) {
+        // Closed without saving, not started at all, or saved again with LF line ends.
+        for (const char* how : {"closed", "not started", "saved"}) {
             PrintFixture f;
             db::exec(f.db, QString("update eet_nast set %1 = cast(? as text)").arg(column), {value});
             NoEditor editor;
-            editor.started = started;
+            editor.started = QByteArray(how) != "not started";
+            editor.saveWithLf = QByteArray(how) == "saved";
             editStoredText(f.db, column, name, editor);
             QCOMPARE(editor.file, f.folder.file(name));
-            QCOMPARE(fileBytes(f.folder.file(name)), file);
-            QCOMPARE(stored(f, column), after);
+            QCOMPARE(editor.seen, file);
+            // A file left as written stores nothing: not even a line end is added.
+            QCOMPARE(stored(f, column), editor.saveWithLf ? saved : value);
             QCOMPARE(db::scalar(f.db, QString("select typeof(%1) from eet_nast").arg(column)).toString(),
                      QString("text"));
         }
@@ -154,31 +167,50 @@ void TestHeaderFooter::editorScriptRoundTrip()
             "[Zapati1]\\nBrno\\nt\\305\\231et\\303\\255\\n' > \"$1\"\n");
     s.close();
     s.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("VISUAL", script.toLocal8Bit());
-    qputenv("EDITOR", "vi");
-    SystemTextEditor editor;
+    SystemTextEditor editor(externalEditorCommand(script, false));
     editStoredText(f.db, "zahlavi", "zahl.ini", editor);
-    qunsetenv("VISUAL");
-    qunsetenv("EDITOR");
     QCOMPARE(stored(f, "zahlavi"), QString("Nová \"hlavička\" [Zapati1]\r\nBrno\r\ntřetí\r\n").toUtf8());
     QCOMPARE(stored(f, "zapati"), QString("Díky").toUtf8());
 }
 
-void TestHeaderFooter::editorPrecedence()
+void TestHeaderFooter::editorChoice_data()
 {
-    qputenv("VISUAL", "/opt/my editor/ed --wait");
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<bool>("terminal");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("nothing chosen: built-in") << "" << false << QStringList{} << false;
+    QTest::newRow("blank: built-in") << "   " << true << QStringList{} << false;
+    QTest::newRow("windowed gets its wait option")
+        << "gedit" << false << QStringList{"gedit", "--wait"} << false;
+    QTest::newRow("own options kept") << "kate -n" << false << QStringList{"kate", "-n"} << false;
+    QTest::newRow("quoted path") << "\"/opt/my editor/texty\" --wait" << false
+                                 << QStringList{"/opt/my editor/texty", "--wait"} << false;
+    QTest::newRow("vi without terminal") << "vi" << false << QStringList{} << true;
+    QTest::newRow("vim path without terminal") << "/usr/bin/vim" << false << QStringList{} << true;
+    QTest::newRow("nano without terminal") << "nano -w" << false << QStringList{} << true;
+    QTest::newRow("emacs -nw without terminal") << "emacs -nw" << false << QStringList{} << true;
+    QTest::newRow("windowed emacs") << "emacs" << false << QStringList{"emacs"} << false;
+    QTest::newRow("vim -g is windowed") << "vim -g" << false << QStringList{"vim", "-g"} << false;
+    QTest::newRow("nano with a terminal") << "nano" << true << QStringList{"nano"} << false;
+}
+
+// Only the operator's choice decides; a terminal editor never runs where nobody can type.
+void TestHeaderFooter::editorChoice()
+{
+    QFETCH(QString, configured);
+    QFETCH(bool, terminal);
+    QFETCH(QStringList, command);
+    QFETCH(bool, refused);
+    qputenv("VISUAL", "vim");
     qputenv("EDITOR", "gedit");
-    QCOMPARE(findTextEditor(), (QStringList{"/opt/my", "editor/ed", "--wait"}));
-    qputenv("VISUAL", "\"/opt/my editor/ed\" --wait");
-    QCOMPARE(findTextEditor(), (QStringList{"/opt/my editor/ed", "--wait"}));
+    QString refusal = "x";
+    QCOMPARE(externalEditorCommand(configured, terminal, &refusal), command);
+    QCOMPARE(!refusal.isEmpty(), refused);
+    if (refused)
+        QVERIFY2(refusal.contains("terminálu") && refusal.contains(configured.trimmed()),
+                 qPrintable(refusal));
     qunsetenv("VISUAL");
-    QCOMPARE(findTextEditor(), QStringList{"gedit"});
-    // A terminal editor in EDITOR is passed over.
-    qputenv("EDITOR", "vim");
-    const QStringList found = findTextEditor();
-    QVERIFY(found.isEmpty() || isWindowedEditor(found.first()));
-    QVERIFY(!isWindowedEditor("vim"));
-    QVERIFY(isWindowedEditor("/usr/bin/kate"));
     qunsetenv("EDITOR");
 }
 

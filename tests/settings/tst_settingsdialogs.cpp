@@ -221,6 +221,7 @@ class TestSettingsDialogs : public QObject
     void appStornoDiscards();
     void appRefusedValueKeepsDialogOpen();
     void appTextsStoredAsUtf8();
+    void appExternalEditorField();
     // EET settings
     void eetBoxState_data();
     void eetBoxState();
@@ -431,6 +432,35 @@ void TestSettingsDialogs::appStornoDiscards()
     d.show();
     click(d, "ButtonUlozit");
     QCOMPARE(f.stored("dic").toString(), QString("CZ1212121218"));
+}
+
+// The header/footer editor is chosen here: stored on "uložit" (in the program INI file), kept
+// as it was on "storno", and empty again means the built-in editor.
+void TestSettingsDialogs::appExternalEditorField()
+{
+    Fixture f;
+    TForm3 d(f.db, &f.prompt);
+    d.show();
+    auto* edit = child<QLineEdit>(d, "EditEditor");
+    QCOMPARE(edit->text(), QString());
+    QCOMPARE(edit->placeholderText(), QString("vestavěný editor"));
+    QTest::keyClicks(edit, "gedit");
+    click(d, "ButtonUlozit");
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(settings::externalEditor(), QString("gedit"));
+    QVERIFY(QFile::exists(f.dir.file("tst_settingsdialogs.INI")));
+
+    d.show();
+    QCOMPARE(child<QLineEdit>(d, "EditEditor")->text(), QString("gedit"));
+    child<QLineEdit>(d, "EditEditor")->setText("kate");
+    click(d, "ButtonStorno");
+    QCOMPARE(settings::externalEditor(), QString("gedit"));
+
+    d.show();
+    QCOMPARE(child<QLineEdit>(d, "EditEditor")->text(), QString("gedit"));
+    child<QLineEdit>(d, "EditEditor")->clear();
+    click(d, "ButtonUlozit");
+    QCOMPARE(settings::externalEditor(), QString());
 }
 
 void TestSettingsDialogs::appRefusedValueKeepsDialogOpen()
