@@ -1,13 +1,19 @@
 #include "receipts/loading.h"
 
 #include "base/dates.h"
+#include "base/error.h"
 #include "base/textconv.h"
 #include "db/columns.h"
 #include "db/database.h"
 #include "receipts/completion.h"
 #include "till/till.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 
 namespace
 {
@@ -100,4 +106,78 @@ QVector<SearchEntry> loadSearchEntries(QSqlDatabase& db)
         out.push_back(std::move(e));
     }
     return out;
+}
+
+SearchPages searchPages(QSqlDatabase& db)
+{
+    // Prepared once for all pages; the id is the row order of the search statement.
+    struct Statements {
+        QSqlQuery all;
+        QSqlQuery narrowed;
+        bool prepared = false;
+        explicit Statements(QSqlDatabase& db) : all(db), narrowed(db) {}
+    };
+    auto st = std::make_shared<Statements>(db);
+    st->all.setForwardOnly(true);
+    st->narrowed.setForwardOnly(true);
+    const QString rows =
+        QStringLiteral("select id, cast(hledam as blob) from (") + searchSql() + QLatin1Char(')');
+    // A row passes the narrowed statement when its text has the needle by LIKE's ASCII rules
+    // or has any character outside printable ASCII (those are left to the caller's rules).
+    st->prepared =
+        st->all.prepare(rows + QStringLiteral(" where id > ? order by id limit ?")) &&
+        st->narrowed.prepare(rows + QStringLiteral(" where id > ? and (hledam like ? escape '\\' or "
+                                                   "hledam glob '*[^ -~]*') order by id limit ?"));
+    return [st](qint64 after, int limit, const QString& needle, bool parts) {
+        const auto fail = [](const QSqlQuery& q) {
+            std::fprintf(stderr, "vornix: search: %s\n", qPrintable(q.lastError().text()));
+            throw VornixError(QStringLiteral("Účtenky pro hledání nelze načíst."));
+        };
+        if (!st->prepared)
+            fail(st->all.lastError().isValid() ? st->all : st->narrowed);
+        bool ascii = !needle.isEmpty();
+        for (const QChar c : needle)
+            ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x7f;
+        QSqlQuery& q = ascii ? st->narrowed : st->all;
+        q.bindValue(0, after);
+        if (ascii) {
+            QString pattern = needle;
+            pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+                .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+            q.bindValue(1, (parts ? QStringLiteral("%") : QString()) + pattern + QStringLiteral("%"));
+            q.bindValue(2, limit);
+        } else {
+            q.bindValue(1, limit);
+        }
+        if (!q.exec())
+            fail(q);
+        SearchPage page;
+        page.last = after;
+        page.entries.reserve(limit);
+        while (q.next()) {
+            SearchEntry e;
+            e.id = q.value(0).toLongLong();
+            e.text = zutf(q.value(1).toByteArray());
+            page.last = e.id;
+            page.entries.push_back(std::move(e));
+        }
+        q.finish();
+        page.end = page.entries.size() < limit;
+        return page;
+    };
+}
+
+SearchPages searchPages(QVector<SearchEntry> entries)
+{
+    auto rows = std::make_shared<const QVector<SearchEntry>>(std::move(entries));
+    return [rows](qint64 after, int limit, const QString&, bool) {
+        SearchPage page;
+        const qint64 from = std::clamp<qint64>(after, 0, rows->size());
+        const qint64 to = std::min<qint64>(rows->size(), from + limit);
+        page.entries = rows->mid(from, to - from);
+        page.last = to;
+        page.end = to >= rows->size();
+        return page;
+    };
 }

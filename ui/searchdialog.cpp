@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,69 +12,135 @@
 #include <QListView>
 #include <QLocale>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <limits>
 
 void SearchModel::setEntries(QVector<SearchEntry> entries)
 {
-    beginResetModel();
-    m_entries = std::move(entries);
-    m_upper.clear();
-    m_visible.clear();
-    m_visible.reserve(m_entries.size());
-    for (int i = 0; i < m_entries.size(); ++i)
-        m_visible.push_back(i);
-    endResetModel();
+    setSource(searchPages(std::move(entries)));
 }
 
-void SearchModel::ensureUpper()
+void SearchModel::setSource(SearchPages pages)
 {
-    if (m_upper.size() == m_entries.size())
-        return;
-    const QLocale locale;
-    m_upper.resize(m_entries.size());
-    for (int i = 0; i < m_entries.size(); ++i)
-        m_upper[i] = locale.toUpper(m_entries.at(i).text);
+    m_pages = std::move(pages);
+    m_error.clear();
+    filter(QString(), m_parts);
+}
+
+bool SearchModel::matches(const QString& text) const
+{
+    if (m_needle.isEmpty())
+        return true;
+    const QString hay = QLocale().toUpper(text);
+    return m_parts ? hay.contains(m_needle) : hay.startsWith(m_needle);
+}
+
+QVector<SearchEntry> SearchModel::scan(qsizetype target, int budget)
+{
+    QVector<SearchEntry> found;
+    if (!m_pages || !m_error.isEmpty())
+        return found;
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_end && m_matches.size() + found.size() < target) {
+        try {
+            SearchPage page = m_pages(m_position, pageRows, m_needle, m_parts);
+            m_position = page.last;
+            m_end = page.end;
+            for (SearchEntry& e : page.entries)
+                if (matches(e.text))
+                    found.push_back(std::move(e));
+        } catch (const std::exception& e) {
+            // The list keeps what it found; the dialog reports the failure.
+            m_error = QString::fromUtf8(e.what());
+            m_end = true;
+        }
+        if (clock.elapsed() >= budget)
+            break;
+    }
+    return found;
 }
 
 void SearchModel::filter(const QString& text, bool parts)
 {
     beginResetModel();
-    m_visible.clear(); // keeps its capacity
-    if (text.isEmpty()) {
-        for (int i = 0; i < m_entries.size(); ++i)
-            m_visible.push_back(i);
-    } else {
-        ensureUpper();
-        const QString needle = QLocale().toUpper(text);
-        for (int i = 0; i < m_upper.size(); ++i) {
-            const QString& hay = m_upper.at(i);
-            if (parts ? hay.contains(needle) : hay.startsWith(needle))
-                m_visible.push_back(i);
-        }
-    }
+    m_needle = QLocale().toUpper(text);
+    m_parts = parts;
+    m_matches.clear();
+    m_position = 0;
+    m_end = !m_pages || !m_error.isEmpty();
+    m_matches = scan(firstMatches, budgetMs);
     endResetModel();
 }
 
-int SearchModel::findExact(const QString& text)
+bool SearchModel::canFetchMore(const QModelIndex& parent) const
 {
-    ensureUpper();
-    const QString needle = QLocale().toUpper(text);
-    for (int i = 0; i < m_upper.size(); ++i)
-        if (m_upper.at(i) == needle)
-            return i;
-    return -1;
+    return !parent.isValid() && !m_end;
+}
+
+void SearchModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || m_end)
+        return;
+    QVector<SearchEntry> more = scan(m_matches.size() + firstMatches, budgetMs);
+    if (more.isEmpty())
+        return;
+    const int first = static_cast<int>(m_matches.size());
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(more.size()) - 1);
+    m_matches.append(std::move(more));
+    endInsertRows();
+}
+
+void SearchModel::fetchAll()
+{
+    while (canFetchMore(QModelIndex())) {
+        QVector<SearchEntry> more =
+            scan(std::numeric_limits<qsizetype>::max(), std::numeric_limits<int>::max());
+        if (more.isEmpty())
+            continue;
+        const int first = static_cast<int>(m_matches.size());
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(more.size()) - 1);
+        m_matches.append(std::move(more));
+        endInsertRows();
+    }
+}
+
+std::optional<SearchEntry> SearchModel::findExact(const QString& text)
+{
+    if (!m_pages)
+        return std::nullopt;
+    const QLocale locale;
+    const QString needle = locale.toUpper(text);
+    qint64 position = 0;
+    for (;;) {
+        SearchPage page;
+        try {
+            page = m_pages(position, pageRows, needle, false);
+        } catch (const std::exception& e) {
+            m_error = QString::fromUtf8(e.what());
+            return std::nullopt;
+        }
+        for (const SearchEntry& e : page.entries)
+            if (locale.toUpper(e.text) == needle)
+                return e;
+        if (page.end)
+            return std::nullopt;
+        position = page.last;
+    }
 }
 
 int SearchModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_visible.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_matches.size());
 }
 
 QVariant SearchModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_visible.size())
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_matches.size())
         return QVariant();
-    return m_entries.at(m_visible.at(index.row())).text;
+    return m_matches.at(index.row()).text;
 }
 
 SearchDialog::SearchDialog(Prompt& prompt, QWidget* parent) : QDialog(parent), m_prompt(prompt)
@@ -128,12 +195,27 @@ SearchDialog::SearchDialog(Prompt& prompt, QWidget* parent) : QDialog(parent), m
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_list, &QListView::doubleClicked, this, &SearchDialog::confirm);
     m_edit->installEventFilter(this);
+    // Matches read later (by the list itself or in the background) get the selection when the
+    // list had none, so "převzít" always has a row to take.
+    connect(&m_model, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!m_list->currentIndex().isValid() && m_model.rowCount() > 0)
+            m_list->setCurrentIndex(m_model.index(0));
+    });
+    m_more = new QTimer(this);
+    m_more->setInterval(0);
+    connect(m_more, &QTimer::timeout, this, &SearchDialog::fetchInBackground);
 }
 
 void SearchDialog::setEntries(QVector<SearchEntry> entries)
 {
-    m_model.setEntries(std::move(entries));
+    setSource(searchPages(std::move(entries)));
+}
+
+void SearchDialog::setSource(SearchPages pages)
+{
+    m_model.setSource(std::move(pages));
     m_chosen = -1;
+    m_errorShown = false;
     m_edit->clear();
     refill();
 }
@@ -143,6 +225,29 @@ void SearchDialog::refill()
     m_model.filter(m_edit->text(), m_parts->isChecked());
     if (m_model.rowCount() > 0)
         m_list->setCurrentIndex(m_model.index(0));
+    reportError();
+    // Rare matches lie far apart: read on while the list is not yet full, a little at a time
+    // so that typing goes on.
+    m_more->start();
+}
+
+void SearchDialog::fetchInBackground()
+{
+    const int wanted = 3 * SearchModel::firstMatches;
+    if (m_model.rowCount() >= wanted || !m_model.canFetchMore(QModelIndex())) {
+        m_more->stop();
+        return;
+    }
+    m_model.fetchMore(QModelIndex());
+    reportError();
+}
+
+void SearchDialog::reportError()
+{
+    if (m_model.error().isEmpty() || m_errorShown)
+        return;
+    m_errorShown = true;
+    m_prompt.show(m_model.error(), PromptIcon::Error, {QStringLiteral("OK")});
 }
 
 bool SearchDialog::eventFilter(QObject* watched, QEvent* event)
@@ -173,13 +278,13 @@ void SearchDialog::confirm()
         accept();
         return;
     }
-    const int at = m_model.findExact(m_edit->text());
-    if (at < 0) {
+    const std::optional<SearchEntry> found = m_model.findExact(m_edit->text());
+    if (!found) {
+        reportError();
         QApplication::beep();
         m_prompt.show(QStringLiteral("Record not found"), PromptIcon::Error, {QStringLiteral("OK")});
         return;
     }
-    m_model.filter(QString(), true);
-    m_chosen = m_model.entry(at).id;
+    m_chosen = found->id;
     accept();
 }

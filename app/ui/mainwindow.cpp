@@ -497,7 +497,7 @@ void TForm1::searchReceipt()
 {
     runCommand([this] {
         SearchDialog dialog(*m_prompt, this);
-        dialog.setEntries(loadSearchEntries(m_till.db()));
+        dialog.setSource(searchPages(m_till.db()));
         if (dialog.exec() != QDialog::Accepted)
             return;
         const QString id = QString::number(dialog.chosenId());

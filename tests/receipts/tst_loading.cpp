@@ -44,6 +44,7 @@ class TestLoading : public QObject
     void doubleClickBadDateStopsAfterLoading();
     void searchLeavesPanelControls(); // the panel follows the loaded receipt
     void searchEntries();
+    void searchPagesMatchOnePass();
     void errorMenuItem();
 };
 
@@ -131,6 +132,74 @@ void TestLoading::searchEntries()
     QCOMPARE(entries[1].text, QString("260003,Kříž,50 Kč,2026-12-03 10:00:00"));
     QCOMPARE(QString::number(entries[0].id), idOf(f, "260002"));
     QCOMPARE(searchSql().split('\n').size(), 2);
+}
+
+// Page by page the search reads the same rows, in the same order and with the same texts, as
+// the one-pass read; a page boundary anywhere changes nothing.
+void TestLoading::searchPagesMatchOnePass()
+{
+    TillFixture f([](Peek& p) {
+        threeReceipts(p);
+        p.exec("insert into eet (idkasa, celk_trzba, uctenka_cislo, jmeno, dat_trzby, dat_odesl) "
+               "values ('K1', 70, '260004', cast(x'4bc5996d' as text), '2026-12-04 10:00:00', '2026-12-04')");
+        for (int i = 0; i < 7; ++i)
+            p.exec(QString("insert into eet (idkasa, celk_trzba, uctenka_cislo, jmeno, dat_trzby, dat_odesl) "
+                           "values ('K1', %1, '2601%2', 'Host %2', '2026-12-05 10:00:00', '2026-12-05')")
+                       .arg(10 + i)
+                       .arg(i, 2, 10, QChar('0')));
+    });
+    const auto all = loadSearchEntries(f.db);
+    QCOMPARE(all.size(), 10);
+    for (int limit : {1, 3, 10, 11, 1000}) {
+        SearchPages pages = searchPages(f.db);
+        QVector<SearchEntry> got;
+        qint64 after = 0;
+        for (int guard = 0; guard < 100; ++guard) {
+            SearchPage page = pages(after, limit, QString(), true);
+            QVERIFY(page.entries.size() <= limit);
+            got += page.entries;
+            after = page.last;
+            if (page.end)
+                break;
+        }
+        QCOMPARE(got.size(), all.size());
+        for (int i = 0; i < all.size(); ++i) {
+            QCOMPARE(got[i].id, all[i].id);
+            QCOMPARE(got[i].text, all[i].text);
+        }
+    }
+    // With a needle the database may skip rows, but never one that matches by the search's
+    // rules (upper case by the locale, anywhere or at the start).
+    const auto matching = [](const QVector<SearchEntry>& rows, const QString& needle, bool parts) {
+        QList<qint64> ids;
+        for (const SearchEntry& e : rows) {
+            const QString hay = QLocale().toUpper(e.text);
+            if (parts ? hay.contains(QLocale().toUpper(needle)) : hay.startsWith(QLocale().toUpper(needle)))
+                ids << e.id;
+        }
+        return ids;
+    };
+    for (const auto& [needle, parts] : QList<std::pair<QString, bool>>{{"HOST 0", true},
+                                                                       {"host 0", true},
+                                                                       {"2601", false},
+                                                                       {"KŘ", true},
+                                                                       {"K\uFFFDm", true},
+                                                                       {"121 kč", true},
+                                                                       {"%", true},
+                                                                       {"_", true},
+                                                                       {"0,", false}}) {
+        SearchPages pages = searchPages(f.db);
+        QVector<SearchEntry> got;
+        qint64 after = 0;
+        for (int guard = 0; guard < 100; ++guard) {
+            SearchPage page = pages(after, 2, needle, parts);
+            got += page.entries;
+            after = page.last;
+            if (page.end)
+                break;
+        }
+        QCOMPARE(matching(got, needle, parts), matching(all, needle, parts));
+    }
 }
 
 void TestLoading::errorMenuItem()
