@@ -26,6 +26,10 @@ void firstResults(benchmark::State& state, const QString& needle, bool parts)
             model.filter(needle, parts);
             rows = model.rowCount();
             benchmark::DoNotOptimize(rows);
+            if (!model.error().isEmpty()) {
+                state.SkipWithError(qPrintable(model.error()));
+                break;
+            }
         }
         state.counters["first_rows"] = rows;
         db.close();

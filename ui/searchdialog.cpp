@@ -17,6 +17,13 @@
 
 #include <limits>
 
+namespace
+{
+// The list shows ten rows: a filtering is done when two screens of matches are there.
+constexpr int visibleMatches = 20;
+constexpr int firstPageRows = 250;
+} // namespace
+
 void SearchModel::setEntries(QVector<SearchEntry> entries)
 {
     setSource(searchPages(std::move(entries)));
@@ -44,9 +51,15 @@ QVector<SearchEntry> SearchModel::scan(qsizetype target, int budget)
         return found;
     QElapsedTimer clock;
     clock.start();
+    int rows = firstPageRows;
+    int pagesRead = 0;
     while (!m_end && m_matches.size() + found.size() < target) {
         try {
-            SearchPage page = m_pages(m_position, pageRows, m_needle, m_parts);
+            // Small pages first, so the first matches need as few rows as the list can show;
+            // larger ones when the matches lie far apart.
+            SearchPage page = m_pages(m_position, rows, m_needle, m_parts);
+            if (++pagesRead >= 4)
+                rows = std::min(rows * 2, int(pageRows));
             m_position = page.last;
             m_end = page.end;
             for (SearchEntry& e : page.entries)
@@ -71,7 +84,7 @@ void SearchModel::filter(const QString& text, bool parts)
     m_matches.clear();
     m_position = 0;
     m_end = !m_pages || !m_error.isEmpty();
-    m_matches = scan(firstMatches, budgetMs);
+    m_matches = scan(visibleMatches, budgetMs);
     endResetModel();
 }
 
