@@ -1,3 +1,4 @@
+#include "app/application.h"
 #include "app/ui/mainwindow.h"
 #include "tests/support/testsupport.h"
 #include "ui/viewers.h"
@@ -28,7 +29,8 @@ void TestViewersMenu::helpMenuWithoutOpenerShowsGuide()
     });
     FixedClock clock(QDateTime(QDate(2026, 12, 11), QTime(9, 0)));
     ScriptedPrompt prompt;
-    TForm1 w({}, clock, &prompt);
+    Application app({}, clock, &prompt);
+    TForm1& w = app.window();
     w.show();
     QAction* help = w.findChild<QAction*>("PopisAplikace");
     QVERIFY(help);

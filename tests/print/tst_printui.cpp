@@ -63,7 +63,7 @@ void TestPrintUi::oneClickOpensOnePreviewWindow()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     ReceiptPrinting printing(*f.till, pane, &window);
-    QVERIFY(printing.print(1).done);
+    QVERIFY(printing.print(PrintMode::PanePreview).done);
     QCOMPARE(pane->pages().size(), 1);
     QSignalSpy clicked(pane, &ReportPreview::clicked);
 
