@@ -1,5 +1,6 @@
 #include "db/database.h"
 
+#include "base/eetinterface.h"
 #include "base/error.h"
 
 #include <QDir>
@@ -254,6 +255,43 @@ void upgrade(QSqlDatabase& db)
           "alter table eet add column suma_dph REAL(8,2)", "update eet set suma_dph = 0.00"});
     step(eet, QStringLiteral("idprovoz"),
          {"alter table eet add column idprovoz VARCHAR(20)", "update eet set idprovoz = \"11\""});
+
+    // EET 2.0: each receipt remembers the interface its attempts went under (receipts sent
+    // so far all went under 3) and whether the confirming answer was a test answer; the POK
+    // takes the FIK's column. The settings keep what a receipt of interface 3 needs to be
+    // sent again after the endpoint moved to interface 4. Only columns are added, so an
+    // older program still opens the database and finds its columns where they were.
+    if (!pragmaHas(q, eet, QStringLiteral("eet_verze"))) {
+        Transaction t(db);
+        for (const char* s : {"alter table eet add column eet_verze INTEGER",
+                              "update eet set eet_verze = 3 where dat_odesl NOTNULL",
+                              "alter table eet add column test_odpoved VARCHAR(1)",
+                              "alter table eet_nast add column url_v3 VARCHAR(255)",
+                              "alter table eet_nast add column dic_v3 VARCHAR(12)",
+                              "alter table eet_nast add column idprovoz_v3 VARCHAR(10)",
+                              "alter table eet_nast add column certsoubor_v3 VARCHAR(255)",
+                              "alter table eet_nast add column certheslo_v3 VARCHAR(50)"})
+            run(q, QString::fromUtf8(s));
+        q.finish();
+        QSqlQuery rows(db);
+        run(rows, QStringLiteral("select rowid, url from eet_nast"));
+        QList<qlonglong> v3Rows;
+        while (rows.next())
+            if (eetif::interfaceForUrl(rows.value(1).toString()) == 3)
+                v3Rows << rows.value(0).toLongLong();
+        rows.finish();
+        for (const qlonglong row : v3Rows) {
+            if (!q.prepare(
+                    QStringLiteral("update eet_nast set url_v3 = url, dic_v3 = dic, idprovoz_v3 = idprovoz, "
+                                   "certsoubor_v3 = certsoubor, certheslo_v3 = certheslo where rowid = ?")))
+                throw VornixError(QStringLiteral("Chyba databáze: %1").arg(describe(q.lastError())));
+            q.addBindValue(row);
+            if (!q.exec())
+                throw VornixError(QStringLiteral("Chyba databáze: %1").arg(describe(q.lastError())));
+        }
+        q.finish();
+        t.commit();
+    }
 }
 
 void ensureIndexes(QSqlDatabase& db)

@@ -1,5 +1,6 @@
 #include "db/settingsrow.h"
 
+#include "base/eetinterface.h"
 #include "base/textconv.h"
 #include "db/columns.h"
 #include "db/database.h"
@@ -26,4 +27,15 @@ SettingsRow readSettings(QSqlDatabase& db)
         s.values.insert(c, raw.isNull() ? QVariant() : QVariant(zutf(raw.toByteArray())));
     }
     return s;
+}
+
+V3Settings v3Settings(const SettingsRow& s)
+{
+    const QString url = s.text(QStringLiteral("url"));
+    if (!url.trimmed().isEmpty() && eetif::interfaceForUrl(url) == 3)
+        return {url, s.text(QStringLiteral("dic")), s.text(QStringLiteral("idprovoz")),
+                s.text(QStringLiteral("certsoubor")), s.text(QStringLiteral("certheslo"))};
+    return {s.text(QStringLiteral("url_v3")).trimmed(), s.text(QStringLiteral("dic_v3")),
+            s.text(QStringLiteral("idprovoz_v3")), s.text(QStringLiteral("certsoubor_v3")),
+            s.text(QStringLiteral("certheslo_v3"))};
 }

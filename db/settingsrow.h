@@ -21,3 +21,11 @@ struct SettingsRow {
 };
 
 SettingsRow readSettings(QSqlDatabase& db);
+
+// The settings a receipt of interface 3 is sent with once the till speaks interface 4: the
+// current settings while the URL still speaks 3, otherwise the v3 columns kept for it. `url`
+// is empty when no v3 endpoint is known.
+struct V3Settings {
+    QString url, dic, idprovoz, certsoubor, certheslo;
+};
+V3Settings v3Settings(const SettingsRow& s);
