@@ -3,6 +3,7 @@
 #include "base/busyindicator.h"
 #include "base/clock.h"
 #include "base/dates.h"
+#include "base/eetinterface.h"
 #include "base/error.h"
 #include "base/money.h"
 #include "base/paths.h"
@@ -12,6 +13,7 @@
 #include "db/database.h"
 #include "db/settingsrow.h"
 #include "eetclient/eetclient.h"
+#include "print/receiptprint.h"
 #include "receipts/completion.h"
 #include "till/till.h"
 
@@ -83,33 +85,112 @@ enum class RegistrationPath {
     Resend, // Odesli_eet: the close-time resend
 };
 
+bool isNull(const QVariant& v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+// What one registration did.
+enum class Outcome { Sent, NoInterface };
+
+// The interface a receipt goes under and the settings it is sent with. A receipt keeps the
+// interface of its first attempt: a v3 receipt is sent again under v3 (with the settings kept
+// for v3 once the endpoint moved to v4), a v4 receipt under v4. A receipt never attempted
+// goes under the interface of the configured endpoint.
+struct Route {
+    int version = 3;
+    QString url, dic, idprovoz, certsoubor, certheslo;
+    QString problem; // why the receipt cannot be sent; empty when it can
+};
+
+Route routeFor(const SettingsRow& s, const QMap<QString, QVariant>& receipt)
+{
+    Route r;
+    const QString url = s.text(QStringLiteral("url"));
+    const int current = eetif::interfaceForUrl(url);
+    const QVariant stored = receipt.value(QStringLiteral("eet_verze"));
+    r.version = isNull(stored) ? current : stored.toInt();
+    if (r.version == 4) {
+        r.url = url;
+        r.dic = s.text(QStringLiteral("dic"));
+        r.idprovoz = s.text(QStringLiteral("idprovoz"));
+        r.certsoubor = s.text(QStringLiteral("certsoubor"));
+        r.certheslo = s.text(QStringLiteral("certheslo"));
+        if (current != 4)
+            r.problem =
+                QStringLiteral("Účtenka %1 byla odeslána podle EET 2.0, ale nastavená adresa služby EET "
+                               "je pro EET verze 3. Nastavte adresu služby EET 2.0.")
+                    .arg(receipt.value(QStringLiteral("uctenka_cislo")).toString());
+        return r;
+    }
+    r.version = 3;
+    const V3Settings v3 = v3Settings(s);
+    r.url = v3.url;
+    r.dic = v3.dic;
+    r.idprovoz = v3.idprovoz;
+    r.certsoubor = v3.certsoubor;
+    r.certheslo = v3.certheslo;
+    if (r.url.isEmpty())
+        r.problem =
+            QStringLiteral("Účtenku %1 nelze odeslat: byla vystavena podle EET verze 3 a adresa služby "
+                           "EET verze 3 není nastavena.")
+                .arg(receipt.value(QStringLiteral("uctenka_cislo")).toString());
+    return r;
+}
+
 // The registration sequence shared by the button and Odesli_eet.
-void registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
-                     const QMap<QString, QVariant>& receipt, RegistrationPath path)
+Outcome registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
+                        const QMap<QString, QVariant>& receipt, RegistrationPath path)
 {
     try {
-        eet::Klient k;
         const SettingsRow s = readSettings(db);
-        const auto settingsText = [&](const char* c) { return str(s.text(QString::fromLatin1(c))); };
-        const int timeout = s.value(col::timeout).toInt();
+        Route route = routeFor(s, receipt);
+        const QVariant previous = receipt.value(QStringLiteral("dat_odesl"));
+        const bool first = isNull(previous);
+        const bool v4 = route.version == 4;
+        // A repeated v3 sending names the place of sale exactly as the first one did.
+        const SentFacts before =
+            first || v4 ? SentFacts() : sentFacts(receipt.value(QStringLiteral("rezim")));
+        if (before.stored) {
+            route.idprovoz = before.premises;
+            route.dic = before.dic;
+        }
+        if (!route.problem.isEmpty()) {
+            // Nothing leaves; the receipt says why, in the list and in the error file.
+            db::exec(db, QStringLiteral("update eet set chyba = ? where id = ?"),
+                     {route.problem, id.toLongLong()});
+            return Outcome::NoInterface;
+        }
+
+        eet::Klient k;
+        const int timeout = s.value(QStringLiteral("timeout")).toInt();
         if (path == RegistrationPath::Button) {
             k.SetTimeout(timeout);
-            k.SetURL(settingsText("url"));
+            k.SetURL(str(route.url));
         } else {
-            k.SetURL(settingsText("url"));
+            k.SetURL(str(route.url));
             k.SetTimeout(timeout);
         }
-        k.DIC(settingsText("dic"));
-        k.CertHeslo(settingsText("certheslo"));
-        k.CertSb(settingsText("certsoubor"));
-        k.SetMode(s.text(col::jedn_rezim) == QLatin1String("A") ? 1 : 0);
-        k.SetVerification(s.value(col::overeni).toInt() == 1);
-        k.IDProvoz(settingsText("idprovoz"));
-        k.IDPokl(settingsText("idkasa"));
+        k.SetProtocol(route.version);
+        k.DIC(str(route.dic));
+        k.CertHeslo(str(route.certheslo));
+        k.CertSb(str(route.certsoubor));
+        const QString mode = before.stored ? before.jednRezim : s.text(QStringLiteral("jedn_rezim"));
+        if (!v4)
+            k.SetMode(mode == QLatin1String("A") ? 1 : 0);
+        k.SetVerification(s.value(QStringLiteral("overeni")).toInt() == 1);
+        k.IDProvoz(str(route.idprovoz));
+        const QString registerId = before.stored ? before.registerId : s.text(QStringLiteral("idkasa"));
+        k.IDPokl(str(registerId));
 
-        for (int i = 0; i < 13; ++i) {
-            const double v = receipt.value(col::eetAmounts[static_cast<size_t>(i)]).toDouble();
-            k.SetParam(eet::Klient::kParams[static_cast<size_t>(i)].first, str(formatAmount(v)));
+        // Version 3 carries all thirteen amounts (an empty one as 0.00); version 4 only the two
+        // drawing amounts, and only when the receipt has them: a missing amount there means
+        // "not given", not zero.
+        for (size_t i = v4 ? eet::Klient::kFirstV4Param : 0; i < 13; ++i) {
+            const QVariant v = receipt.value(col::eetAmounts[i]);
+            if (v4 && (isNull(v) || v.toString().trimmed().isEmpty()))
+                continue;
+            k.SetParam(eet::Klient::kParams[i].first, str(formatAmount(v.toDouble())));
         }
         if (path == RegistrationPath::Button)
             k.SetSwitch(true);
@@ -130,47 +211,51 @@ void registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
             saleTime += utcOffsetSuffix(sale.isValid() ? sale : now);
             sendTime += utcOffsetSuffix(now);
         }
-        const QString number = receipt.value(col::uctenka_cislo).toString();
-        const QString total = formatAmount(receipt.value(col::celk_trzba).toDouble());
-        const QVariant previous = receipt.value(col::dat_odesl);
-        const bool first = !previous.isValid() || previous.isNull();
+        const QString number = receipt.value(QStringLiteral("uctenka_cislo")).toString();
+        const QString total = formatAmount(receipt.value(QStringLiteral("celk_trzba")).toDouble());
 
-        // The attempt and its message UUID are committed before anything leaves: a run that
-        // dies while the service answers leaves a row that is known to have been sent, and
-        // the next sending of it is a repeated one. What this attempt sends about the place of
-        // sale is kept with the receipt too, so that a reprint shows it even after the settings
-        // changed: premises|mode|register|DIČ.
+        // The attempt, its interface and its message UUID are committed before anything
+        // leaves: a run that dies while the service answers leaves a row that is known to have
+        // been sent, and the next sending of it is a repeated one under the same interface.
+        // What this attempt sends about the place of sale is kept with the receipt too, so that
+        // a reprint shows it even after the settings changed: premises|mode|register|DIČ
+        // (under version 4 unit||register|EIČ: there is no mode).
         const QString messageUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const QString sentFacts =
-            QStringList{s.text(col::idprovoz),
-                        s.text(col::jedn_rezim) == QLatin1String("A") ? QStringLiteral("1")
-                                                                      : QStringLiteral("0"),
-                        s.text(col::idkasa), s.text(col::dic).trimmed()}
+        const QString sentFactsText =
+            QStringList{route.idprovoz,
+                        v4 ? QString()
+                           : (mode == QLatin1String("A") ? QStringLiteral("1") : QStringLiteral("0")),
+                        registerId, route.dic.trimmed()}
                 .join(QLatin1Char('|'));
-        db::exec(db, QStringLiteral("update eet set dat_odesl = ?, uuid_zpravy = ?, rezim = ? where id = ?"),
-                 {attempt, messageUuid, sentFacts, id.toLongLong()});
+        db::exec(db,
+                 QStringLiteral("update eet set dat_odesl = ?, uuid_zpravy = ?, rezim = ?, eet_verze = ? "
+                                "where id = ?"),
+                 {attempt, messageUuid, sentFactsText, route.version, id.toLongLong()});
         k.SetUUID(str(messageUuid));
 
         k.Send(first, str(number), str(saleTime), str(sendTime), str(total));
 
+        // Version 4 has no PKP and no BKP: their columns stay empty rather than hold "".
+        const auto code = [&](const std::string& text) { return v4 ? QVariant() : QVariant(qs(text)); };
         const QString uuid = qs(k.GetUUID());
         const QString fik = qs(k.GetFIK());
         if (!fik.isEmpty()) {
             QString received = qs(k.GetReceivedAt()).left(19);
             received.replace(QLatin1Char('T'), QLatin1Char(' '));
-            storeAnswer(
-                db, fik,
-                QStringLiteral("update eet set uuid_zpravy = ?, pkpplain = ?, pkp = ?, fik = ?, bkp = ?, "
-                               "zprava_xml = ?, dat_prijeti = ?, chyba = NULL where id = ?"),
-                {uuid, qs(k.GetPKPPlain()), qs(k.GetPKP()), fik, qs(k.GetBKP()), qs(k.GetXML()), received,
-                 id.toLongLong()});
+            storeAnswer(db, fik,
+                        QStringLiteral(
+                            "update eet set uuid_zpravy = ?, pkpplain = ?, pkp = ?, fik = ?, bkp = ?, "
+                            "zprava_xml = ?, dat_prijeti = ?, test_odpoved = ?, chyba = NULL where id = ?"),
+                        {uuid, code(k.GetPKPPlain()), code(k.GetPKP()), fik, code(k.GetBKP()), qs(k.GetXML()),
+                         received, k.GetTest() ? QStringLiteral("A") : QStringLiteral("N"), id.toLongLong()});
         } else {
             storeAnswer(db, fik,
                         QStringLiteral("update eet set uuid_zpravy = ?, pkpplain = ?, pkp = ?, bkp = ?, "
                                        "zprava_xml = ?, chyba = ? where id = ?"),
-                        {uuid, qs(k.GetPKPPlain()), qs(k.GetPKP()), qs(k.GetBKP()), qs(k.GetXML()),
+                        {uuid, code(k.GetPKPPlain()), code(k.GetPKP()), code(k.GetBKP()), qs(k.GetXML()),
                          qs(k.GetError()), id.toLongLong()});
         }
+        return Outcome::Sent;
     } catch (const eet::Chyba& e) {
         throw VornixError(
             QStringLiteral("Účtenku nelze odeslat na EET: %1").arg(QString::fromStdString(e.what())));
@@ -180,6 +265,16 @@ void registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
         throw VornixError(
             QStringLiteral("Účtenku nelze odeslat na EET: %1").arg(QString::fromStdString(e.what())));
     }
+}
+
+// Registers a receipt; one that cannot be sent under its interface is reported as an error.
+void registerOrReport(QSqlDatabase& db, const Clock& clock, const QString& id,
+                      const QMap<QString, QVariant>& receipt, RegistrationPath path)
+{
+    if (registerReceipt(db, clock, id, receipt, path) == Outcome::NoInterface)
+        throw VornixError(
+            db::scalar(db, QStringLiteral("select chyba from eet where id = ?"), {id.toLongLong()})
+                .toString());
 }
 
 QString writeLines(const QString& folder, const QString& name, const QString& text)
@@ -213,7 +308,7 @@ QString utcOffsetSuffix(const QDateTime& local)
 
 void Odesli_eet(QSqlDatabase& db, const Clock& clock, const QString& id)
 {
-    registerReceipt(db, clock, id, readReceipt(db, id), RegistrationPath::Resend);
+    registerOrReport(db, clock, id, readReceipt(db, id), RegistrationPath::Resend);
 }
 
 bool eetButton(Till& till)
@@ -238,7 +333,7 @@ bool eetButton(Till& till)
     QMap<QString, QVariant> receipt = readReceipt(db, id);
     for (auto it = receipt.begin(); it != receipt.end(); ++it)
         it.value() = till.current.value(it.key()).isValid() ? till.current.value(it.key()) : it.value();
-    registerReceipt(db, till.clock(), id, receipt, RegistrationPath::Button);
+    registerOrReport(db, till.clock(), id, receipt, RegistrationPath::Button);
 
     till.current.refresh();
     nahled(till, till.current.text(col::celk_trzba), till.current.text(col::ucelplatby));
@@ -274,10 +369,16 @@ int resendUnsent(QSqlDatabase& db, const Clock& clock, BusyIndicator& busy, cons
     busy.show();
     busy.posun();
     int sent = 0;
+    QStringList stranded;
     try {
         for (const QString& id : ids) {
-            Odesli_eet(db, clock, id);
-            ++sent;
+            const QMap<QString, QVariant> receipt = readReceipt(db, id);
+            if (registerReceipt(db, clock, id, receipt, RegistrationPath::Resend) == Outcome::Sent)
+                ++sent;
+            else
+                stranded << db::scalar(db, QStringLiteral("select chyba from eet where id = ?"),
+                                       {id.toLongLong()})
+                                .toString();
             busy.posun();
         }
     } catch (...) {
@@ -285,6 +386,11 @@ int resendUnsent(QSqlDatabase& db, const Clock& clock, BusyIndicator& busy, cons
         throw;
     }
     busy.close();
+    // The others went; these stay unsent and the operator learns why.
+    if (!stranded.isEmpty())
+        throw VornixError(stranded.join(QLatin1Char('\n')) +
+                          QStringLiteral("\nOstatní účtenky se odeslaly. Opravte nastavení EET, nebo program "
+                                         "ukončete volbou „konec“."));
     return sent;
 }
 

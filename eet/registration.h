@@ -17,8 +17,12 @@ QString utcOffsetSuffix(const QDateTime& local);
 extern int answerStoreRetryMs;
 
 // Registers the receipt with this id with EET and stores the outcome in its row. Touches no
-// control. Times go to the service with the real UTC offset. A failure of the component or
-// the database throws VornixError; dat_odesl of the attempt stays stored.
+// control. Times go to the service with the real UTC offset. The receipt goes under the
+// interface of its first attempt (eet_verze; a receipt never attempted under the configured
+// endpoint's), so a v3 receipt is sent again under v3 and a v4 one under v4. A failure of the
+// component or the database throws VornixError; dat_odesl of the attempt stays stored. A
+// receipt whose interface has no endpoint configured is not sent: the reason goes into chyba
+// and is thrown as VornixError.
 void Odesli_eet(QSqlDatabase& db, const Clock& clock, const QString& id);
 
 // The "EET" button: registers the receipt in the panel, then re-runs "náhled". Returns false
@@ -28,8 +32,10 @@ bool eetButton(Till& till);
 
 // The close-time resend: registers every unsent receipt once, in row order, behind the busy
 // form. A receipt that gets no FIK does not stop the loop; an error does (it is rethrown after
-// the busy form closed). With a program folder, the folder's sending lock is taken first
-// (waiting up to resendLockWaitMs), so an invoice run never sends the same row meanwhile.
+// the busy form closed). Receipts whose interface has no endpoint configured are skipped with
+// their reason in chyba; after the others went, their reasons are thrown as VornixError. With a program
+// folder, the folder's sending lock is taken first (waiting up to resendLockWaitMs), so an invoice run never
+// sends the same row meanwhile.
 extern int resendLockWaitMs;
 int resendUnsent(QSqlDatabase& db, const Clock& clock, BusyIndicator& busy, const QString& lockFolder = {});
 
