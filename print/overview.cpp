@@ -34,6 +34,23 @@ QString overviewSql(const QString& listDateCondition)
         .join(QLatin1Char('\n'));
 }
 
+void addCodeColumn(Dataset& data)
+{
+    // A period may hold receipts of both interfaces: each code says what it is.
+    const int fik = data.column(QStringLiteral("fik"));
+    const int version = data.column(QStringLiteral("eet_verze"));
+    data.columns << QStringLiteral("kod");
+    for (QVariantList& row : data.rows) {
+        const QVariant code = fik >= 0 ? row.value(fik) : QVariant();
+        if (code.isNull() || code.toString().isEmpty())
+            row << QString();
+        else
+            row << (version >= 0 && row.value(version).toInt() == 4 ? QStringLiteral("POK:")
+                                                                    : QStringLiteral("FIK:")) +
+                       code.toString();
+    }
+}
+
 QString overviewDate(const QDate& d)
 {
     return QStringLiteral("%1. %2. %3").arg(d.day()).arg(d.month()).arg(d.year());
@@ -55,8 +72,9 @@ bool seznamUctenek(Till& till, Report& report, ReportOutput& output, const QStri
     db::exec(db, QStringLiteral("drop table if exists tt"));
     db::exec(db, overviewSql(listDateCondition));
     QSqlQuery rows = db::exec(db, QStringLiteral("select * from tt"));
-    const Dataset data = Dataset::fromQuery(rows);
+    Dataset data = Dataset::fromQuery(rows);
     rows.finish();
+    addCodeColumn(data);
 
     const bool vatPayer = till.session.nast_platce_dph == YesNo::Yes;
     const QString name = vatPayer ? QStringLiteral("seznam_dph.vxr") : QStringLiteral("seznam.vxr");

@@ -18,5 +18,10 @@ QString overviewSql(const QString& listDateCondition);
 bool seznamUctenek(Till& till, Report& report, ReportOutput& output, const QString& listDateCondition,
                    const QDate& from, const QDate& to);
 
+struct Dataset;
+// Adds the column "kod": the receipt's code with its kind, "FIK:…" for interface 3 and
+// "POK:…" for EET 2.0 (eet_verze 4); empty without a code.
+void addCodeColumn(Dataset& data);
+
 // "d. m. yyyy" without leading zeros.
 QString overviewDate(const QDate& d);

@@ -1,5 +1,6 @@
 #include "print/receiptprint.h"
 
+#include "base/eetinterface.h"
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/textconv.h"
@@ -181,9 +182,10 @@ PrintOutcome tiskuct(Till& till, Report& report, PrintMode mode, ReportOutput& o
             db::exec(db, QStringLiteral("CREATE TABLE eet_tu AS SELECT * FROM eet WHERE 0"));
             db::exec(db, QStringLiteral("insert into eet_tu select * from eet where id = ?"), {id});
         }
-        const QVariant firstPkp =
-            db::scalar(db, QStringLiteral("select pkp from eet_tu order by rowid limit 1"));
-        const bool sent = !isNullValue(firstPkp);
+        // Copies are printed of a receipt that went to EET (under either interface).
+        const QVariant firstAttempt =
+            db::scalar(db, QStringLiteral("select dat_odesl from eet_tu order by rowid limit 1"));
+        const bool sent = !isNullValue(firstAttempt);
         if (itemised) {
             const int radek = db::scalar(db, QStringLiteral("select count(*) from eet_tu")).toInt();
             report.setVariable(QStringLiteral("radek"), radek);
@@ -233,19 +235,35 @@ PrintOutcome tiskuct(Till& till, Report& report, PrintMode mode, ReportOutput& o
     const SentFacts sent = rows->rows.isEmpty() ? SentFacts() : sentFacts(rows->value(0, col::rezim));
     if (sent.stored)
         report.setVariable(QStringLiteral("dodat"), establishmentLabel(sent.premises, sent.jednRezim));
-    report.setVariable(QStringLiteral("pokladna"),
-                       sent.stored
-                           ? sent.registerId
-                           : (rows->rows.isEmpty() ? QString() : rows->value(0, col::idkasa).toString()));
-    report.setVariable(QStringLiteral("dic"), sent.stored ? sent.dic : settings.text(col::dic));
+    // The interface the receipt went under; one never sent goes under the configured endpoint's.
+    // EET 2.0 has no mode: the unit number stands alone.
+    const int version =
+        receiptInterface(rows->rows.isEmpty() ? QVariant() : rows->value(0, QStringLiteral("eet_verze")),
+                         settings.text(QStringLiteral("url")));
+    report.setVariable(QStringLiteral("eet_verze"), version);
+    if (version == 4)
+        report.setVariable(QStringLiteral("dodat"),
+                           sent.stored ? sent.premises : settings.text(QStringLiteral("idprovoz")));
+    report.setVariable(
+        QStringLiteral("pokladna"),
+        sent.stored
+            ? sent.registerId
+            : (rows->rows.isEmpty() ? QString() : rows->value(0, QStringLiteral("idkasa")).toString()));
+    report.setVariable(QStringLiteral("dic"), sent.stored ? sent.dic : settings.text(QStringLiteral("dic")));
 
     // 8. Printer: an index past the end of the list falls back to the default printer.
     const int index = readPrinterIndex(receiptPrinterKey);
     if (index >= 0)
         report.setPrinterName(printerForIndex(index, out.printerNames()));
 
-    // 9. Fiscal line.
-    if (!rows->rows.isEmpty() && !isNullValue(rows->value(0, col::dat_odesl))) {
+    // 9. Fiscal line. EET 2.0 prints the confirmation code, or says that the sale is registered
+    // later; it has no PKP or BKP to fall back on.
+    if (version == 4 && !rows->rows.isEmpty()) {
+        if (ReportObject* memo = report.findObject(QStringLiteral("Memo14")))
+            memo->text = isNullValue(rows->value(0, QStringLiteral("fik")))
+                             ? laterLine()
+                             : QStringLiteral("POK:[frxDBDataset1.\"fik\"]");
+    } else if (!rows->rows.isEmpty() && !isNullValue(rows->value(0, QStringLiteral("dat_odesl")))) {
         if (ReportObject* memo = report.findObject(QStringLiteral("Memo14"))) {
             memo->text = isNullValue(rows->value(0, col::fik))
                              ? QStringLiteral("PKP:[frxDBDataset1.\"pkp\"]")
@@ -313,9 +331,23 @@ PrintOutcome tiskuct(Till& till, Report& report, PrintMode mode, ReportOutput& o
     return outcome;
 }
 
+QString laterLine()
+{
+    return QStringLiteral("Tržba bude zaevidována v EET dodatečně.");
+}
+
+int receiptInterface(const QVariant& eetVerze, const QString& url)
+{
+    if (!isNullValue(eetVerze) && (eetVerze.toInt() == 3 || eetVerze.toInt() == 4))
+        return eetVerze.toInt();
+    return eetif::interfaceForUrl(url);
+}
+
 bool tiskButton(Till& till, Report& report, ReportOutput& out)
 {
-    if (!till.current.isOpen() || till.current.isNull(col::pkp)) {
+    // A receipt is printed once it went to EET, whatever came back: under EET 2.0 there is no
+    // PKP, so the attempt itself is what counts.
+    if (!till.current.isOpen() || till.current.isNull(QStringLiteral("dat_odesl"))) {
         till.prompt().message(QStringLiteral("Chybí odeslání na EET!"));
         return false;
     }

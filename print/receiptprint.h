@@ -38,7 +38,8 @@ QStringList splitLines(const QString& text);
 QString establishmentLabel(const QString& idprovoz, const QString& jednRezim);
 
 // What a receipt was sent to EET with, as registration stores it in the `rezim` column:
-// "premises|mode|register|DIČ" (mode "1" simplified, "0" ordinary). `stored` is false for a
+// "premises|mode|register|DIČ" (mode "1" simplified, "0" ordinary; under EET 2.0
+// "unit||register|EIČ", no mode). `stored` is false for a
 // receipt never sent, or sent before these facts were kept.
 struct SentFacts {
     bool stored = false;
@@ -56,5 +57,13 @@ SentFacts sentFacts(const QVariant& rezim);
 // design mode every mode opens the designer instead. Throws VornixError on database errors.
 PrintOutcome tiskuct(Till& till, Report& report, PrintMode mode, ReportOutput& out);
 
-// "tisk": refuses a receipt without PKP with "Chybí odeslání na EET!", else mode 3.
+// The line a receipt of EET 2.0 prints in place of the POK while the sale is not confirmed.
+QString laterLine();
+
+// The interface of a receipt: its stored eet_verze, or for one never sent the interface of the
+// configured endpoint.
+int receiptInterface(const QVariant& eetVerze, const QString& url);
+
+// "tisk": refuses a receipt never sent to EET (dat_odesl NULL) with "Chybí odeslání na EET!",
+// else mode 3.
 bool tiskButton(Till& till, Report& report, ReportOutput& out);

@@ -203,6 +203,7 @@ class TestDropFile : public QObject
     void workingRowSurvives();
     void silentRunRegistersAndPrints();
     void silentRunRefusesBadFile();
+    void silentRunUnderEet2();
     void silentRunTrustsOnlyTheServiceCa();
     void utf8File();
     void withoutFikKeptAndResentInSameRow();
@@ -464,6 +465,39 @@ void TestDropFile::silentRunRegistersAndPrints()
     const QString printed = QString::fromUtf8(text.readAllStandardOutput());
     QVERIFY2(printed.contains("FA2026/117"), qPrintable(printed));
     QVERIFY2(printed.contains(row.value(1).toString().left(8)), qPrintable(printed));
+}
+
+void TestDropFile::silentRunUnderEet2()
+{
+    EetTestService service;
+    QString url = service.url();
+    url.replace(QRegularExpression("/v3$"), "/v4");
+    ProgramRun r(url);
+    service.trustIn(r.dir.path());
+    r.write(windows1250(invoiceLines()));
+    QByteArray err;
+    QCOMPARE(r.run(&err), 0);
+    QVERIFY(!QFile::exists(r.dir.file("odeslat_fa.txt")));
+    Peek p(r.dir.dbFile());
+    const auto row = p.rows("select fik, eet_verze, pkp, bkp, zprava_xml from eet where uctenka_cislo = "
+                            "'FA2026/117'")
+                         .value(0);
+    const QString pok = row.value(0).toString();
+    QVERIFY2(QRegularExpression("^[0-9a-f-]{36}-[0-9a-f]{2}$").match(pok).hasMatch(), err.constData());
+    QCOMPARE(row.value(1).toInt(), 4);
+    QVERIFY(row.value(2).isNull());
+    QVERIFY(row.value(3).isNull());
+    QVERIFY(row.value(4).toString().contains("porad_cis=\"FA2026/117\""));
+    const QStringList pdfs = QDir(r.dir.file("tisk")).entryList({"*.pdf"});
+    QCOMPARE(pdfs.size(), 1);
+    QProcess text;
+    text.start("pdftotext", {"-enc", "UTF-8", r.dir.file("tisk/" + pdfs.first()), "-"});
+    QVERIFY(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(printed.contains("POK:" + pok), qPrintable(printed));
+    QVERIFY2(!printed.contains("PKP") && !printed.contains("BKP"), qPrintable(printed));
+    // The VAT figures of the invoice stay on the trader's tax document.
+    QVERIFY2(printed.contains("1 000,00") || printed.contains("1\u00a0000,00"), qPrintable(printed));
 }
 
 void TestDropFile::silentRunRefusesBadFile()

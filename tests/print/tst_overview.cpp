@@ -59,6 +59,8 @@ class TestOverview : public QObject
     void missingTemplateDropsTt();
     void failureDropsTt();
     void twentyThousandReceiptsToPdf();
+    void mixedInterfacesShowTheirCodes_data();
+    void mixedInterfacesShowTheirCodes();
 };
 
 void TestOverview::statementLines()
@@ -213,6 +215,46 @@ void TestOverview::twentyThousandReceiptsToPdf()
     // The title with the page numbers is on the first page.
     QVERIFY2(pages.first().contains(QString("1 z %1").arg(pages.size())),
              qPrintable(pages.first().left(300)));
+}
+
+void TestOverview::mixedInterfacesShowTheirCodes_data()
+{
+    QTest::addColumn<QString>("platce");
+    QTest::newRow("seznam") << "N";
+    QTest::newRow("seznam_dph") << "A";
+}
+
+void TestOverview::mixedInterfacesShowTheirCodes()
+{
+    QFETCH(QString, platce);
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QFAIL("pdftotext (poppler-utils) is required; scripts/install-deps.sh installs it");
+    PrintFixture f;
+    f.till->session.nast_platce_dph = platce;
+    const auto add = [&](const QString& number, const QVariant& fik, const QVariant& version) {
+        db::exec(
+            f.db,
+            "insert into eet (uctenka_cislo, jmeno, oddata, dodata, celk_trzba, dat_trzby, dat_odesl, fik, "
+            "eet_verze) values (?, 'Host', '2024-03-01', '2024-03-01', 100, '2024-03-05 10:00:00', "
+            "'2024-03-05 10:00:01', ?, ?)",
+            {number, fik, version});
+    };
+    add("240001", "b3a09b52-7c87-4014-a496-4c7a53cf9125-ff", 3);
+    add("240002", "6b2f9c4e-1d3a-4e5f-9a8b-7c6d5e4f3a2b-ff", 4);
+    add("240003", QVariant(), 4); // sent while the service was down: no code yet
+    add("240004", "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0-ff", QVariant()); // sent before versions were kept
+    Report report;
+    OverviewOutput out;
+    QVERIFY(seznamUctenek(*f.till, report, out, marchCondition, QDate(2024, 3, 1), QDate(2024, 3, 31)));
+    QCOMPARE(out.rows, 4);
+    const QString pdf = f.folder.file("prehled.pdf");
+    QVERIFY(Report::exportPdf(out.shown, pdf));
+    const QString text = pdfText(pdf);
+    for (const QString& e : {QString("FIK / POK"), QString("FIK:b3a09b52-7c87-4014-a496-4c7a53cf9125-ff"),
+                             QString("POK:6b2f9c4e-1d3a-4e5f-9a8b-7c6d5e4f3a2b-ff"),
+                             QString("FIK:0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0-ff"), QString("240003")})
+        QVERIFY2(text.contains(e), qPrintable(QString("missing \"%1\" in:\n%2").arg(e, text)));
+    QCOMPARE(text.count("POK:"), 1);
 }
 
 QTEST_MAIN(TestOverview)

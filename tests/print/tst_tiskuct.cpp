@@ -4,6 +4,7 @@
 
 #include <QSettings>
 #include <QtTest>
+#include <tuple>
 
 namespace
 {
@@ -40,6 +41,9 @@ class TestTiskuct : public QObject
     void itemTextsAreDecoded();
     void reprintShowsWhatWasSent_data();
     void reprintShowsWhatWasSent();
+    void eet2Receipt_data();
+    void eet2Receipt();
+    void tiskPrintsEet2ReceiptWithoutPok();
 };
 
 void TestTiskuct::templateChoice_data()
@@ -519,6 +523,79 @@ void TestTiskuct::reprintShowsWhatWasSent()
     const QString text = pagesText(r);
     for (const QString& e : expected)
         QVERIFY2(text.contains(e), qPrintable(e + " missing in:\n" + text));
+}
+
+void TestTiskuct::eet2Receipt_data()
+{
+    QTest::addColumn<QString>("uctenkova");
+    QTest::addColumn<bool>("itemised");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("fiscal");
+    for (const auto& [kind, itemised, name] :
+         {std::tuple{"A", false, "roll"}, std::tuple{"A", true, "roll itemised"},
+          std::tuple{"N", false, "a4"}, std::tuple{"N", true, "a4 itemised"}}) {
+        QTest::newRow(qPrintable(QString(name) + ", confirmed"))
+            << kind << itemised << "registered"
+            << "POK:b3a09b52-7c87-4014-a496-4c7a53cf9125-ff";
+        QTest::newRow(qPrintable(QString(name) + ", service down"))
+            << kind << itemised << "failed" << laterLine();
+        QTest::newRow(qPrintable(QString(name) + ", not sent yet"))
+            << kind << itemised << "new" << laterLine();
+    }
+}
+
+// A receipt of EET 2.0 in every template: its POK or the line that it is registered later,
+// never PKP, BKP or a mode; the VAT table stays.
+void TestTiskuct::eet2Receipt()
+{
+    QFETCH(QString, uctenkova);
+    QFETCH(bool, itemised);
+    QFETCH(QString, state);
+    QFETCH(QString, fiscal);
+    PrintFixture f;
+    f.settings({{"uctenkova", uctenkova},
+                {"url", "https://pg.trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4"},
+                {"dic", "CZ1212121218"},
+                {"idprovoz", "1101"}});
+    f.till->session.nast_rozpis = itemised ? "A" : "N";
+    const qlonglong id = f.receipt("240001", state);
+    // What an EET 2.0 attempt stores: no PKP or BKP, the unit without a mode.
+    db::exec(f.db,
+             "update eet set pkp = NULL, bkp = NULL, eet_verze = case when dat_odesl NOTNULL then 4 end, "
+             "rezim = case when dat_odesl NOTNULL then '1101||K1|CZ1212121218' end where id = ?",
+             {id});
+    f.till->current.refresh();
+    if (itemised)
+        f.line("240001", "Nocleh", 750, 2);
+    Report r;
+    RecordingOutput out;
+    QVERIFY(tiskuct(*f.till, r, 1, out).done);
+    const QString text = pagesText(r).replace(QChar(0xA0), ' ');
+    QVERIFY2(text.contains(fiscal), qPrintable(text));
+    for (const char* absent : {"PKP", "BKP", "rež.", "FIK:", "PKPBASE64VALUE", "Provozovna"})
+        QVERIFY2(!text.contains(absent), qPrintable(QString("\"%1\" in:\n%2").arg(absent, text)));
+    QVERIFY2(text.contains("EIČ: CZ1212121218"), qPrintable(text));
+    QVERIFY2(text.contains("Evidenční jednotka: 1101"), qPrintable(text));
+    // The VAT table of the receipt (base 1239.67, VAT 260.33).
+    QVERIFY2(text.contains("1 239,67") && text.contains("260,33"), qPrintable(text));
+}
+
+void TestTiskuct::tiskPrintsEet2ReceiptWithoutPok()
+{
+    PrintFixture f;
+    f.settings({{"url", "https://pg.trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4"}});
+    const qlonglong id = f.receipt("240001", "failed");
+    db::exec(f.db, "update eet set pkp = NULL, bkp = NULL, eet_verze = 4 where id = ?", {id});
+    f.till->current.refresh();
+    Report r;
+    RecordingOutput out;
+    QVERIFY(tiskButton(*f.till, r, out));
+    QCOMPARE(out.calls.value(0), QString("dialog"));
+    QVERIFY(f.prompt.texts().isEmpty());
+    // Never sent: refused as before.
+    f.receipt("240002", "new");
+    QVERIFY(!tiskButton(*f.till, r, out));
+    QCOMPARE(f.prompt.texts(), QStringList{"Chybí odeslání na EET!"});
 }
 
 QTEST_MAIN(TestTiskuct)
