@@ -133,7 +133,8 @@ void TestDatabase::testsOnlyDph1()
     QVERIFY(!cols.contains("dph3"));
     QVERIFY(!cols.contains("dphz"));
     QCOMPARE(p.scalar("select dph1 from eet_nast").toInt(), 20);
-    QCOMPARE(cols.mid(15), (QStringList{"dph1", "jedn_rezim", "platce_dph", "od_do", "rozpis"}));
+    QCOMPARE(cols.mid(15), (QStringList{"dph1", "jedn_rezim", "platce_dph", "od_do", "rozpis", "url_v3",
+                                        "dic_v3", "idprovoz_v3", "certsoubor_v3", "certheslo_v3"}));
 }
 
 void TestDatabase::keepsExistingRozpis()
@@ -196,10 +197,11 @@ void TestDatabase::freshEmptyFileGetsBaseline()
         db::prepare(o.db);
     }
     Peek p(dir.dbFile());
-    QCOMPARE(columns(p, "eet").size(), 38);
+    QCOMPARE(columns(p, "eet").size(), 40);
     QCOMPARE(columns(p, "eet").first(), QString("id"));
     QCOMPARE(columns(p, "eet").at(33), QString("chyba"));
-    QCOMPARE(columns(p, "eet_nast").size(), 23);
+    QCOMPARE(columns(p, "eet").mid(38), (QStringList{"eet_verze", "test_odpoved"}));
+    QCOMPARE(columns(p, "eet_nast").size(), 28);
     QCOMPARE(columns(p, "eet_nast").at(14), QString("pocet_tisku"));
     QCOMPARE(p.scalar("select count(*) from eet_nast").toInt(), 1);
     const auto row = p.rows("select idkasa, idprovoz, url, timeout, overeni, uctenkova, pocet_tisku, ucel, "

@@ -300,6 +300,8 @@ void TestEet2::v3ReceiptWithoutV3EndpointIsReported()
     EetTestService service;
     QString oldId, newId;
     Eet2Till f(v4(service.url()), [&](Peek& p) {
+        // An installation that never had a v3 endpoint kept none.
+        p.exec("update eet_nast set url_v3 = NULL");
         oldId = addV3Attempt(p, "260001");
         newId = addV4Attempt(p, "260002");
     });
@@ -325,14 +327,22 @@ void TestEet2::v3ReceiptButtonWithoutV3EndpointIsReported()
 {
     EetTestService service;
     QString oldId;
-    Eet2Till f(v4(service.url()), [&](Peek& p) { oldId = addV3Attempt(p, "260001"); });
+    Eet2Till f(v4(service.url()), [&](Peek& p) {
+        p.exec("update eet_nast set url_v3 = ''");
+        oldId = addV3Attempt(p, "260001");
+    });
     service.trustIn(f.dir.path());
     f.till->session.aktualni_id = oldId;
     f.till->current.open(oldId);
-    QVERIFY_THROWS_EXCEPTION(VornixError, eetButton(*f.till));
+    try {
+        eetButton(*f.till);
+        QFAIL("a v3 receipt without a v3 endpoint was not reported");
+    } catch (const VornixError& e) {
+        QVERIFY2(e.text().contains("260001") && e.text().contains("EET verze 3"), qPrintable(e.text()));
+    }
     QVERIFY(f.row(oldId, "fik").value(0).isNull());
     QCOMPARE(f.row(oldId, "dat_odesl").value(0).toString(), QString("2026-12-10 09:00:05"));
 }
 
-QTEST_GUILESS_MAIN(TestEet2)
+QTEST_MAIN(TestEet2)
 #include "tst_eet2.moc"

@@ -249,6 +249,7 @@ void TestOverview::mixedInterfacesShowTheirCodes()
     QCOMPARE(out.rows, 4);
     const QString pdf = f.folder.file("prehled.pdf");
     QVERIFY(Report::exportPdf(out.shown, pdf));
+    // Each code stands whole on its row, with its kind.
     const QString text = pdfText(pdf);
     for (const QString& e : {QString("FIK / POK"), QString("FIK:b3a09b52-7c87-4014-a496-4c7a53cf9125-ff"),
                              QString("POK:6b2f9c4e-1d3a-4e5f-9a8b-7c6d5e4f3a2b-ff"),
