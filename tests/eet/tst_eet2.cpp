@@ -62,7 +62,7 @@ QString v4(const QString& url)
 
 const QString& demoCert()
 {
-    static const QString cert = makeDemoCertificate(QDir::tempPath() + "/vornix-test-cert");
+    static const QString cert = demoCertificate();
     return cert;
 }
 
