@@ -1,9 +1,9 @@
 // The close-time resend of 1,000 unsent receipts against the local EET test service over
 // loopback HTTP: receipts per second, each a full registration (build, sign, send, check the
 // signed answer, store).
-#include "bench/benchdata.h"
 #include "base/busyindicator.h"
 #include "base/clock.h"
+#include "bench/benchdata.h"
 #include "db/database.h"
 #include "eet/registration.h"
 

@@ -30,8 +30,8 @@ struct UpdateHooks {
 
 struct UpdateCheckOutcome;
 
-// The interactive message of a failed check (UpdateResult::Failed): the server could not be reached, or a step
-// on it failed; either way with the reason.
+// The interactive message of a failed check (UpdateResult::Failed): the server could not be reached, or a
+// step on it failed; either way with the reason.
 QString updateFailureText(const UpdateCheckOutcome& outcome);
 
 // The message shown before the installer takes over.

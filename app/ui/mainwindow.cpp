@@ -13,7 +13,6 @@
 #include "eet/registration.h"
 #include "platform/focusedtext.h"
 #include "platform/hotkeys.h"
-#include "ui/viewers.h"
 #include "print/ui/receiptprinting.h"
 #include "print/ui/reportpreview.h"
 #include "receipts/completion.h"
@@ -25,6 +24,7 @@
 #include "settings/ui/eetsettingsdialog.h"
 #include "ui/pracuji.h"
 #include "ui/searchdialog.h"
+#include "ui/viewers.h"
 #include "update/aktualizace.h"
 
 #include <QAction>

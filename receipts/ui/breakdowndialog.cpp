@@ -1,9 +1,9 @@
 #include "receipts/ui/breakdowndialog.h"
 
-#include "ui/searchdialog.h"
 #include "base/error.h"
 #include "base/prompt.h"
 #include "till/till.h"
+#include "ui/searchdialog.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

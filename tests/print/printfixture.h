@@ -1,10 +1,10 @@
 #pragma once
 
-#include "till/till.h"
 #include "db/database.h"
 #include "print/report.h"
 #include "print/reportoutput.h"
 #include "tests/support/testsupport.h"
+#include "till/till.h"
 
 #include <QDir>
 #include <QFile>

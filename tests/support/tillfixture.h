@@ -1,8 +1,8 @@
 #pragma once
 
-#include "till/till.h"
 #include "db/database.h"
 #include "tests/support/testsupport.h"
+#include "till/till.h"
 
 #include <functional>
 #include <memory>
