@@ -64,13 +64,13 @@ class TestDatabase : public QObject
     void failedStepAtProgramStartThenCleanStart();
     void displayExpressions();
     void reconnectsClosedConnection();
-    void namedColumnsExist_data();
-    void namedColumnsExist();
     void upgradesPreviousSchemaForEet2_data();
     void upgradesPreviousSchemaForEet2();
     void failedEet2StepLeavesNoHalf();
     void interfaceFromUrl_data();
     void interfaceFromUrl();
+    void namedColumnsExist_data();
+    void namedColumnsExist();
 };
 
 void TestDatabase::upgradesOldDatabase()
@@ -451,6 +451,158 @@ void TestDatabase::reconnectsClosedConnection()
     QCOMPARE(db::scalar(o.db, "select count(*) from eet_nast").toInt(), 1);
 }
 
+namespace
+{
+// A database as the program left it before EET 2.0: every earlier upgrade step done, with a
+// receipt that was registered, one that was sent without success and one never sent.
+void makePreviousDatabase(const QString& file, const QString& url)
+{
+    makeBaselineDatabase(file);
+    Peek p(file);
+    for (const char* s :
+         {"create table rozpis (id INTEGER NOT NULL, uctenka_cislo VARCHAR(20), polozka VARCHAR(50), "
+          "cena REAL(10,2), ks REAL(6,2), suma REAL(10,2), PRIMARY KEY (id))",
+          "alter table eet_nast add column jedn_rezim VARCHAR(1)",
+          "alter table eet_nast add column platce_dph VARCHAR(1)",
+          "alter table eet_nast add column dph1 INTEGER", "alter table eet_nast add column dph2 INTEGER",
+          "alter table eet_nast add column dph3 INTEGER", "alter table eet_nast add column dphz INTEGER",
+          "alter table eet_nast add column od_do VARCHAR(1)",
+          "alter table eet_nast add column rozpis VARCHAR(1)",
+          "update eet_nast set jedn_rezim = 'N', platce_dph = 'N', dph1 = 21, dph2 = 15, dph3 = 10, dphz = "
+          "21, "
+          "od_do = 'A', rozpis = 'N'",
+          "alter table eet add column dph INTEGER", "alter table eet add column zaklad_dph REAL(8,2)",
+          "alter table eet add column suma_dph REAL(8,2)", "alter table eet add column idprovoz VARCHAR(20)",
+          "insert into eet (celk_trzba, uctenka_cislo, dat_trzby, dat_odesl, fik, pkp) values (100, "
+          "'260001', "
+          "'2026-11-02 10:00:00', '2026-11-02 10:00:01', 'b3a09b52-7c87-4014-a496-4c7a53cf9125-ff', 'PKP')",
+          "insert into eet (celk_trzba, uctenka_cislo, dat_trzby, dat_odesl, chyba) values (200, '260002', "
+          "'2026-11-02 11:00:00', '2026-11-02 11:00:01', 'timeout')",
+          "insert into eet (celk_trzba, uctenka_cislo, dat_trzby) values (300, '260003', '2026-11-02 "
+          "12:00:00')"})
+        p.exec(s);
+    p.exec("update eet_nast set url = ?, dic = 'CZ00000019', idprovoz = '273', certsoubor = 'v3.p12', "
+           "certheslo = 'eet'",
+           {url});
+}
+} // namespace
+
+void TestDatabase::upgradesPreviousSchemaForEet2_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("keepsV3");
+    QTest::newRow("v3 playground") << "https://pg.eet.cz:443/eet/services/EETServiceSOAP/v3" << true;
+    QTest::newRow("v3 production") << "https://prod.eet.cz:443/eet/services/EETServiceSOAP/v3" << true;
+    QTest::newRow("v4 playground") << "https://pg.trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4" << false;
+    QTest::newRow("local v4 service") << "http://127.0.0.1:8443/eet/services/EETServiceSOAP/v4/" << false;
+}
+
+void TestDatabase::upgradesPreviousSchemaForEet2()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, keepsV3);
+    TempProgramFolder dir;
+    makePreviousDatabase(dir.dbFile(), url);
+    QStringList eetBefore, nastBefore;
+    QList<QVariantList> rowsBefore;
+    {
+        Peek p(dir.dbFile());
+        eetBefore = columns(p, "eet");
+        nastBefore = columns(p, "eet_nast");
+        rowsBefore = p.rows("select * from eet order by id");
+    }
+    {
+        Opened o(dir.dbFile());
+        db::prepare(o.db);
+    }
+    Peek p(dir.dbFile());
+    // An older program reads its columns by name and by position: both stay as they were.
+    QCOMPARE(columns(p, "eet").mid(0, eetBefore.size()), eetBefore);
+    QCOMPARE(columns(p, "eet").mid(eetBefore.size()), (QStringList{"eet_verze", "test_odpoved"}));
+    QCOMPARE(columns(p, "eet_nast").mid(0, nastBefore.size()), nastBefore);
+    const auto rows = p.rows("select * from eet order by id");
+    QCOMPARE(rows.size(), rowsBefore.size());
+    for (int i = 0; i < rows.size(); ++i)
+        QCOMPARE(rows[i].mid(0, rowsBefore[i].size()), rowsBefore[i]);
+    // Receipts sent so far went under interface 3; the never-sent one has no interface yet.
+    const auto state = p.rows("select uctenka_cislo, eet_verze, test_odpoved from eet order by id");
+    QCOMPARE(state[0][1].toInt(), 3);
+    QCOMPARE(state[1][1].toInt(), 3);
+    QVERIFY(state[2][1].isNull());
+    for (const auto& r : state)
+        QVERIFY(r[2].isNull());
+    const auto v3 =
+        p.rows("select url_v3, dic_v3, idprovoz_v3, certsoubor_v3, certheslo_v3 from eet_nast").value(0);
+    if (keepsV3) {
+        QCOMPARE(v3, (QVariantList{url, "CZ00000019", "273", "v3.p12", "eet"}));
+    } else {
+        for (const QVariant& v : v3)
+            QVERIFY(v.isNull());
+    }
+    // The storno copy and the printing scratch table are built from "select * from eet".
+    p.exec("create table eet_tu as select * from eet where 0");
+    QCOMPARE(columns(p, "eet_tu"), columns(p, "eet"));
+}
+
+void TestDatabase::failedEet2StepLeavesNoHalf()
+{
+    TempProgramFolder dir;
+    makePreviousDatabase(dir.dbFile(), "https://pg.eet.cz:443/eet/services/EETServiceSOAP/v3");
+    {
+        Peek p(dir.dbFile());
+        p.exec(
+            "create trigger vx_test_porucha before update on eet begin select raise(abort, 'porucha disku'); "
+            "end");
+    }
+    {
+        Opened o(dir.dbFile());
+        QVERIFY_THROWS_EXCEPTION(VornixError, db::prepare(o.db));
+    }
+    {
+        Peek p(dir.dbFile());
+        QVERIFY(!columns(p, "eet").contains("eet_verze"));
+        QVERIFY(!columns(p, "eet").contains("test_odpoved"));
+        QVERIFY(!columns(p, "eet_nast").contains("url_v3"));
+        p.exec("drop trigger vx_test_porucha");
+    }
+    {
+        Opened o(dir.dbFile());
+        db::prepare(o.db);
+    }
+    Peek p(dir.dbFile());
+    QCOMPARE(p.scalar("select count(*) from eet where eet_verze = 3").toInt(), 2);
+    QCOMPARE(p.scalar("select url_v3 from eet_nast").toString(),
+             QString("https://pg.eet.cz:443/eet/services/EETServiceSOAP/v3"));
+}
+
+void TestDatabase::interfaceFromUrl_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("version");
+    QTest::newRow("v4 production") << "https://trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4" << 4;
+    QTest::newRow("v4 playground with port")
+        << "https://pg.trzbyeet.gov.cz:443/eet/services/EETServiceSOAP/v4" << 4;
+    QTest::newRow("v4 host without path") << "https://PG.trzbyeet.gov.cz/" << 4;
+    QTest::newRow("local v4, trailing slash") << "http://127.0.0.1:5000/v4/" << 4;
+    QTest::newRow("v3 playground") << "https://pg.eet.cz:443/eet/services/EETServiceSOAP/v3" << 3;
+    QTest::newRow("local v3") << "http://localhost:5000/v3" << 3;
+    QTest::newRow("v4 host, v3 path") << "https://trzbyeet.gov.cz/eet/v3" << 3;
+    QTest::newRow("empty") << "" << 3;
+    QTest::newRow("v4 only in the query") << "http://localhost/x?p=/v4" << 3;
+}
+
+void TestDatabase::interfaceFromUrl()
+{
+    QFETCH(QString, url);
+    QFETCH(int, version);
+    QCOMPARE(eetif::interfaceForUrl(url), version);
+#ifdef VORNIX_HAS_EETCLIENT
+    // The component chooses its interface by the same rule.
+    if (!url.isEmpty())
+        QCOMPARE(eet::protocolForUrl(url.toStdString()), version);
+#endif
+}
+
 // Every name of db/columns.h is a column of the database the program prepares, so a misspelt
 // constant cannot read an empty value unnoticed.
 void TestDatabase::namedColumnsExist_data()
@@ -535,165 +687,13 @@ void TestDatabase::namedColumnsExist()
     QFETCH(QString, table);
     QFETCH(QString, column);
     TempProgramFolder dir;
-
-    namespace
     {
-    // A database as the program left it before EET 2.0: every earlier upgrade step done, with a
-    // receipt that was registered, one that was sent without success and one never sent.
-    void makePreviousDatabase(const QString& file, const QString& url)
-    {
-        makeBaselineDatabase(file);
-        Peek p(file);
-        for (const char* s :
-             {"create table rozpis (id INTEGER NOT NULL, uctenka_cislo VARCHAR(20), polozka VARCHAR(50), "
-              "cena REAL(10,2), ks REAL(6,2), suma REAL(10,2), PRIMARY KEY (id))",
-              "alter table eet_nast add column jedn_rezim VARCHAR(1)",
-              "alter table eet_nast add column platce_dph VARCHAR(1)",
-              "alter table eet_nast add column dph1 INTEGER", "alter table eet_nast add column dph2 INTEGER",
-              "alter table eet_nast add column dph3 INTEGER", "alter table eet_nast add column dphz INTEGER",
-              "alter table eet_nast add column od_do VARCHAR(1)",
-              "alter table eet_nast add column rozpis VARCHAR(1)",
-              "update eet_nast set jedn_rezim = 'N', platce_dph = 'N', dph1 = 21, dph2 = 15, dph3 = 10, dphz "
-              "= "
-              "21, "
-              "od_do = 'A', rozpis = 'N'",
-              "alter table eet add column dph INTEGER", "alter table eet add column zaklad_dph REAL(8,2)",
-              "alter table eet add column suma_dph REAL(8,2)",
-              "alter table eet add column idprovoz VARCHAR(20)",
-              "insert into eet (celk_trzba, uctenka_cislo, dat_trzby, dat_odesl, fik, pkp) values (100, "
-              "'260001', "
-              "'2026-11-02 10:00:00', '2026-11-02 10:00:01', 'b3a09b52-7c87-4014-a496-4c7a53cf9125-ff', "
-              "'PKP')",
-              "insert into eet (celk_trzba, uctenka_cislo, dat_trzby, dat_odesl, chyba) values (200, "
-              "'260002', "
-              "'2026-11-02 11:00:00', '2026-11-02 11:00:01', 'timeout')",
-              "insert into eet (celk_trzba, uctenka_cislo, dat_trzby) values (300, '260003', '2026-11-02 "
-              "12:00:00')"})
-            p.exec(s);
-        p.exec("update eet_nast set url = ?, dic = 'CZ00000019', idprovoz = '273', certsoubor = 'v3.p12', "
-               "certheslo = 'eet'",
-               {url});
+        Opened o(dir.dbFile());
+        db::prepare(o.db);
     }
-    } // namespace
+    Peek p(dir.dbFile());
+    QVERIFY2(columns(p, table).contains(column), qPrintable(table + "." + column));
+}
 
-    void TestDatabase::upgradesPreviousSchemaForEet2_data()
-    {
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<bool>("keepsV3");
-        QTest::newRow("v3 playground") << "https://pg.eet.cz:443/eet/services/EETServiceSOAP/v3" << true;
-        QTest::newRow("v3 production") << "https://prod.eet.cz:443/eet/services/EETServiceSOAP/v3" << true;
-        QTest::newRow("v4 playground")
-            << "https://pg.trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4" << false;
-        QTest::newRow("local v4 service") << "http://127.0.0.1:8443/eet/services/EETServiceSOAP/v4/" << false;
-    }
-
-    void TestDatabase::upgradesPreviousSchemaForEet2()
-    {
-        QFETCH(QString, url);
-        QFETCH(bool, keepsV3);
-        TempProgramFolder dir;
-        makePreviousDatabase(dir.dbFile(), url);
-        QStringList eetBefore, nastBefore;
-        QList<QVariantList> rowsBefore;
-        {
-            Peek p(dir.dbFile());
-            eetBefore = columns(p, "eet");
-            nastBefore = columns(p, "eet_nast");
-            rowsBefore = p.rows("select * from eet order by id");
-        }
-        {
-            Opened o(dir.dbFile());
-            db::prepare(o.db);
-        }
-        Peek p(dir.dbFile());
-        QVERIFY2(columns(p, table).contains(column), qPrintable(table + "." + column));
-
-        // An older program reads its columns by name and by position: both stay as they were.
-        QCOMPARE(columns(p, "eet").mid(0, eetBefore.size()), eetBefore);
-        QCOMPARE(columns(p, "eet").mid(eetBefore.size()), (QStringList{"eet_verze", "test_odpoved"}));
-        QCOMPARE(columns(p, "eet_nast").mid(0, nastBefore.size()), nastBefore);
-        const auto rows = p.rows("select * from eet order by id");
-        QCOMPARE(rows.size(), rowsBefore.size());
-        for (int i = 0; i < rows.size(); ++i)
-            QCOMPARE(rows[i].mid(0, rowsBefore[i].size()), rowsBefore[i]);
-        // Receipts sent so far went under interface 3; the never-sent one has no interface yet.
-        const auto state = p.rows("select uctenka_cislo, eet_verze, test_odpoved from eet order by id");
-        QCOMPARE(state[0][1].toInt(), 3);
-        QCOMPARE(state[1][1].toInt(), 3);
-        QVERIFY(state[2][1].isNull());
-        for (const auto& r : state)
-            QVERIFY(r[2].isNull());
-        const auto v3 =
-            p.rows("select url_v3, dic_v3, idprovoz_v3, certsoubor_v3, certheslo_v3 from eet_nast").value(0);
-        if (keepsV3) {
-            QCOMPARE(v3, (QVariantList{url, "CZ00000019", "273", "v3.p12", "eet"}));
-        } else {
-            for (const QVariant& v : v3)
-                QVERIFY(v.isNull());
-        }
-        // The storno copy and the printing scratch table are built from "select * from eet".
-        p.exec("create table eet_tu as select * from eet where 0");
-        QCOMPARE(columns(p, "eet_tu"), columns(p, "eet"));
-    }
-
-    void TestDatabase::failedEet2StepLeavesNoHalf()
-    {
-        TempProgramFolder dir;
-        makePreviousDatabase(dir.dbFile(), "https://pg.eet.cz:443/eet/services/EETServiceSOAP/v3");
-        {
-            Peek p(dir.dbFile());
-            p.exec("create trigger vx_test_porucha before update on eet begin select raise(abort, 'porucha "
-                   "disku'); "
-                   "end");
-        }
-        {
-            Opened o(dir.dbFile());
-            QVERIFY_THROWS_EXCEPTION(VornixError, db::prepare(o.db));
-        }
-        {
-            Peek p(dir.dbFile());
-            QVERIFY(!columns(p, "eet").contains("eet_verze"));
-            QVERIFY(!columns(p, "eet").contains("test_odpoved"));
-            QVERIFY(!columns(p, "eet_nast").contains("url_v3"));
-            p.exec("drop trigger vx_test_porucha");
-        }
-        {
-            Opened o(dir.dbFile());
-            db::prepare(o.db);
-        }
-        Peek p(dir.dbFile());
-        QCOMPARE(p.scalar("select count(*) from eet where eet_verze = 3").toInt(), 2);
-        QCOMPARE(p.scalar("select url_v3 from eet_nast").toString(),
-                 QString("https://pg.eet.cz:443/eet/services/EETServiceSOAP/v3"));
-    }
-
-    void TestDatabase::interfaceFromUrl_data()
-    {
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<int>("version");
-        QTest::newRow("v4 production") << "https://trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4" << 4;
-        QTest::newRow("v4 playground with port")
-            << "https://pg.trzbyeet.gov.cz:443/eet/services/EETServiceSOAP/v4" << 4;
-        QTest::newRow("v4 host without path") << "https://PG.trzbyeet.gov.cz/" << 4;
-        QTest::newRow("local v4, trailing slash") << "http://127.0.0.1:5000/v4/" << 4;
-        QTest::newRow("v3 playground") << "https://pg.eet.cz:443/eet/services/EETServiceSOAP/v3" << 3;
-        QTest::newRow("local v3") << "http://localhost:5000/v3" << 3;
-        QTest::newRow("v4 host, v3 path") << "https://trzbyeet.gov.cz/eet/v3" << 3;
-        QTest::newRow("empty") << "" << 3;
-        QTest::newRow("v4 only in the query") << "http://localhost/x?p=/v4" << 3;
-    }
-
-    void TestDatabase::interfaceFromUrl()
-    {
-        QFETCH(QString, url);
-        QFETCH(int, version);
-        QCOMPARE(eetif::interfaceForUrl(url), version);
-#ifdef VORNIX_HAS_EETCLIENT
-        // The component chooses its interface by the same rule.
-        if (!url.isEmpty())
-            QCOMPARE(eet::protocolForUrl(url.toStdString()), version);
-#endif
-    }
-
-    QTEST_GUILESS_MAIN(TestDatabase)
+QTEST_GUILESS_MAIN(TestDatabase)
 #include "tst_database.moc"
