@@ -230,7 +230,7 @@ void TestOverview::mixedInterfacesShowTheirCodes()
     if (QStandardPaths::findExecutable("pdftotext").isEmpty())
         QFAIL("pdftotext (poppler-utils) is required; scripts/install-deps.sh installs it");
     PrintFixture f;
-    f.till->session.nast_platce_dph = platce;
+    f.till->session.nast_platce_dph = yesNoFromStored(platce);
     const auto add = [&](const QString& number, const QVariant& fik, const QVariant& version) {
         db::exec(
             f.db,

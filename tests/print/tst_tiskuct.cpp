@@ -557,7 +557,7 @@ void TestTiskuct::eet2Receipt()
                 {"url", "https://pg.trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4"},
                 {"dic", "CZ1212121218"},
                 {"idprovoz", "1101"}});
-    f.till->session.nast_rozpis = itemised ? "A" : "N";
+    f.till->session.nast_rozpis = itemised ? YesNo::Yes : YesNo::No;
     const qlonglong id = f.receipt("240001", state);
     // What an EET 2.0 attempt stores: no PKP or BKP, the unit without a mode.
     db::exec(f.db,
@@ -569,7 +569,7 @@ void TestTiskuct::eet2Receipt()
         f.line("240001", "Nocleh", 750, 2);
     Report r;
     RecordingOutput out;
-    QVERIFY(tiskuct(*f.till, r, 1, out).done);
+    QVERIFY(tiskuct(*f.till, r, PrintMode::PanePreview, out).done);
     const QString text = pagesText(r).replace(QChar(0xA0), ' ');
     QVERIFY2(text.contains(fiscal), qPrintable(text));
     for (const char* absent : {"PKP", "BKP", "rež.", "FIK:", "PKPBASE64VALUE", "Provozovna"})

@@ -530,7 +530,7 @@ void TestUpdate::interactiveFailureSaysWhy()
     hooks.programDir = box.prog();
     hooks.executable = box.exe();
     hooks.timeoutSeconds = 5;
-    QCOMPARE(Aktualizaceprogr(false, hooks), QString("E"));
+    QCOMPARE(Aktualizaceprogr(false, hooks), UpdateResult::Failed);
     QCOMPARE(prompt.shown.size(), 1);
     const QString text = prompt.texts().first();
     QCOMPARE(text.section('\n', 0, 0), sentence);
