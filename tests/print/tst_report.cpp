@@ -318,8 +318,8 @@ void TestReport::overviewTemplates()
     Report r;
     QVERIFY(r.loadFromFile(QString(VORNIX_TEMPLATES_DIR) + "/" + file));
     Dataset d;
-    d.columns = {"uctenka_cislo", "celk_trzba", "updatt", "updato", "updatp",     "fik",
-                 "jmeno",         "oddata",     "dodata", "dan1",   "dan2_sniz1", "dan3_sniz2"};
+    d.columns = {"uctenka_cislo", "celk_trzba", "updatt", "updato",     "updatp",     "fik", "jmeno",
+                 "oddata",        "dodata",     "dan1",   "dan2_sniz1", "dan3_sniz2", "kod"};
     for (int i = 1; i <= 150; ++i)
         d.rows << QVariantList{QString::number(240000 + i),
                                i == 3 ? -1000 : 1000,
@@ -332,7 +332,8 @@ void TestReport::overviewTemplates()
                                i == 1 ? "2024-03-05" : "2024-03-01",
                                100.0,
                                0.0,
-                               0.0};
+                               0.0,
+                               "FIK:fik-" + QString::number(i)};
     r.setDataset("frxDBDataset2", d);
     r.setVariable("firma", "Penzion U Lípy");
     r.setVariable("oddt", "1. 3. 2024");

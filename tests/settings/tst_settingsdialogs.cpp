@@ -1069,12 +1069,7 @@ void TestSettingsDialogs::appDialogUnderV4()
 void TestSettingsDialogs::interface3SettingsKeptForResend()
 {
     Fixture f;
-    for (const char* c : {"url_v3 VARCHAR(255)", "dic_v3 VARCHAR(12)", "idprovoz_v3 VARCHAR(10)",
-                          "certsoubor_v3 VARCHAR(255)", "certheslo_v3 VARCHAR(50)"})
-        f.exec(QString("alter table eet_nast add column %1").arg(c));
-    // The columns come with a schema upgrade at start-up; the dialog's connection opens after it.
-    f.db.close();
-    QVERIFY(f.db.open());
+    // The *_v3 columns come with the schema upgrade the fixture's database went through.
     f.exec("update eet_nast set url = ?, dic = 'CZ1212121218', idprovoz = '11', certsoubor = '/stary.p12', "
            "certheslo = 'eet'",
            {settings::playgroundUrl});
