@@ -64,6 +64,25 @@ void setExternalEditor(const QString& command)
         ini.remove(QStringLiteral("Editor/Program"));
     else
         ini.setValue(QStringLiteral("Editor/Program"), command.trimmed());
+}
+
+namespace
+{
+const QString resendKey = QStringLiteral("EET/OpakovatOdeslani");
+}
+
+int resendMinutes()
+{
+    QSettings ini(programIniFile(), QSettings::IniFormat);
+    bool ok = false;
+    const int minutes = ini.value(resendKey).toString().trimmed().toInt(&ok);
+    return ok && minutes >= 0 && minutes <= maxResendMinutes ? minutes : defaultResendMinutes;
+}
+
+void setResendMinutes(int minutes)
+{
+    QSettings ini(programIniFile(), QSettings::IniFormat);
+    ini.setValue(resendKey, QString::number(qBound(0, minutes, maxResendMinutes)));
     ini.sync();
 }
 

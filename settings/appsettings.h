@@ -32,4 +32,12 @@ void applySettingsAfterDialog(Till& till, const SettingsRow& row);
 QString externalEditor();
 void setExternalEditor(const QString& command);
 
+// Minutes between the background resends of unsent receipts while the till is open (0: no
+// background resend): section "EET", key "OpakovatOdeslani" of the program INI file. Missing
+// or unreadable: defaultResendMinutes.
+inline constexpr int defaultResendMinutes = 5;
+inline constexpr int maxResendMinutes = 240;
+int resendMinutes();
+void setResendMinutes(int minutes);
+
 } // namespace settings

@@ -103,6 +103,11 @@ QVariant ReceiptListModel::data(const QModelIndex& index, int role) const
         const QVariant v = field(index.row(), fields().at(index.column()));
         return v.isNull() ? QVariant(QString()) : v;
     }
+    // The whole text on hover, for a column narrower than its content.
+    if (role == Qt::ToolTipRole) {
+        const QVariant v = field(index.row(), fields().at(index.column()));
+        return v.isNull() || v.toString().isEmpty() ? QVariant() : QVariant(v.toString());
+    }
     if (role == Qt::TextAlignmentRole && fields().at(index.column()) == QLatin1String("celk_trzba"))
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     return QVariant();

@@ -10,9 +10,12 @@
 #include "db/database.h"
 #include "db/settingsrow.h"
 #include "eet/dropfile.h"
+#include "eet/eetstate.h"
 #include "eet/registration.h"
 #include "platform/focusedtext.h"
 #include "platform/hotkeys.h"
+#include "print/overview.h"
+#include "print/printerchoice.h"
 #include "print/ui/receiptprinting.h"
 #include "print/ui/reportpreview.h"
 #include "receipts/completion.h"
@@ -44,7 +47,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
 #include <QShortcut>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 
@@ -53,7 +60,7 @@
 TForm1::TForm1(const MainWindowParts& parts, QWidget* parent)
     : QMainWindow(parent), m_parts(parts), m_clock(parts.clock), m_prompt(&parts.prompt), m_till(parts.till),
       m_list(parts.list), m_ui(std::make_unique<Ui::TForm1>()), m_form2(parts.form2), m_form3(parts.form3),
-      m_form4(parts.form4), m_splash(parts.splash)
+      m_form4(parts.form4), m_splash(parts.splash), m_overview(std::make_unique<Report>())
 {
     buildUi();
     buildMenus();
@@ -69,9 +76,10 @@ TForm1::TForm1(const MainWindowParts& parts, QWidget* parent)
     auto* form2Key = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F10")), m_form2);
     form2Key->setContext(Qt::WindowShortcut);
     connect(form2Key, &QShortcut::activated, this, &TForm1::toggleDesignMode);
+    buildStatusLine();
     applySkin();
-    // Client area 1106 x 564 below the menu bar, fixed border.
-    setFixedSize(1106, 564 + menuBar()->sizeHint().height());
+    // Client area 1106 x 564 between the menu bar and the status line, fixed border.
+    setFixedSize(1106, 564 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     m_number->clear();
 
     m_startupTimer = new QTimer(this);
@@ -85,6 +93,11 @@ TForm1::TForm1(const MainWindowParts& parts, QWidget* parent)
     m_dropTimer->setInterval(200);
     m_dropTimer->setSingleShot(true);
     connect(m_dropTimer, &QTimer::timeout, this, &TForm1::dropFileTimerFired);
+
+    m_statusTimer = new QTimer(this);
+    m_statusTimer->setObjectName(QStringLiteral("StatusTimer"));
+    m_statusTimer->setInterval(1000);
+    connect(m_statusTimer, &QTimer::timeout, this, &TForm1::statusTick);
 
     // System-wide while the main window exists; a refused key leaves the in-window one.
     if (parts.hotKeys)
@@ -137,6 +150,8 @@ void TForm1::buildUi()
             m_till.current.setValue(QStringLiteral("jmeno"), t);
     });
     connect(m_amount, &QLineEdit::editingFinished, this, &TForm1::amountEdited);
+    // Keyboard-first entry: the total typed, Enter completes and previews the receipt.
+    connect(m_amount, &QLineEdit::returnPressed, this, &TForm1::nahledClicked);
     connect(m_vat, &QComboBox::currentTextChanged, this, [this](const QString& t) {
         if (!m_syncing) {
             m_till.panel.vatText = t;
@@ -164,7 +179,7 @@ void TForm1::buildUi()
 
 void TForm1::buildMenus()
 {
-    // "Seznam vydaných účtenek" (SeznamUctenek) has no command yet.
+    connect(m_ui->SeznamUctenek, &QAction::triggered, this, &TForm1::overviewClicked);
     connect(m_ui->VyhledatUctenku, &QAction::triggered, this, &TForm1::searchReceipt);
     connect(m_ui->Opravdu1, &QAction::triggered, this, &TForm1::exitProgram);
     connect(m_ui->NastaveniAplikace, &QAction::triggered, this, &TForm1::openAppSettings);
@@ -211,6 +226,8 @@ void TForm1::applySkin()
         "  selection-color: black; }"
         "#suiPanel1 { background: #e3ebe3; border-left: 1px solid #c5d3c5; }"
         "#frxPreview1 { background: white; }"
+        "QStatusBar QLabel { padding: 0 6px; }"
+        "QStatusBar QLabel[alarm=\"true\"] { color: #c62828; font-weight: bold; }"
         "#Label10 { color: grey; font-size: 17px; }"
         "QPushButton { background: #fafafa; border: 1px solid #b9c9b9; border-radius: 3px; padding: 2px 8px; "
         "}"
@@ -222,6 +239,12 @@ void TForm1::applySkin()
 
 bool TForm1::runCommand(const std::function<void()>& command)
 {
+    // While a command runs (and any dialog it shows), the background resend waits.
+    ++m_commandDepth;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{m_commandDepth};
     try {
         command();
         return true;
@@ -240,8 +263,6 @@ bool TForm1::runShowSteps()
     m_started = true;
     const bool ok = runCommand([this] {
         m_parts.openDatabase();
-        if (!m_till.session.tichy_rezim)
-            m_preview->setFocus();
         m_till.showSteps();
         m_syncing = true;
         m_rangeFrom->setDate(m_till.rangeFrom);
@@ -249,12 +270,17 @@ bool TForm1::runShowSteps()
         m_syncing = false;
         openList(true);
         syncPanel();
+        if (!m_till.session.tichy_rezim)
+            focusEntry();
     });
     if (!ok)
         return false;
     if (m_till.session.tichy_rezim) {
         m_dropTimer->start();
     } else {
+        m_resendIntervalMs = qint64(settings::resendMinutes()) * 60 * 1000;
+        refreshStatus();
+        m_statusTimer->start();
         if (m_splash)
             m_splash->SetStatusText(QStringLiteral("kontrola nové verze"));
         QCoreApplication::processEvents();
@@ -267,10 +293,33 @@ bool TForm1::runShowSteps()
 void TForm1::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
+    if (!m_centred) {
+        m_centred = true;
+        centreOnScreen();
+    }
     if (!m_started) {
         if (!runShowSteps())
             QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
     }
+}
+
+void TForm1::centreOnScreen()
+{
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(s->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void TForm1::focusEntry()
+{
+    // The total when it can be typed; with itemised receipts the breakdown button "?".
+    if (m_amount->isEnabled())
+        m_amount->setFocus(Qt::OtherFocusReason);
+    else if (!m_breakdown->isHidden())
+        m_breakdown->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::startupTimerFired()
@@ -407,6 +456,7 @@ void TForm1::novaUctenka()
         amountEdited();
         m_till.novaUctenka();
         syncPanel();
+        focusEntry();
     });
 }
 
@@ -516,13 +566,75 @@ void TForm1::searchReceipt()
     });
 }
 
+void TForm1::sizeColumns()
+{
+    // Each column is as wide as its title and its widest expected content in the font in
+    // use (the font decides, not fixed pixels), never narrower than the original layout. The
+    // FIK takes what is left of the list's width; a cut text shows whole in its tooltip.
+    m_grid->ensurePolished();
+    // The content widths measured by the view (public on the base class).
+    const QAbstractItemView* view = m_grid;
+    QHeaderView* header = m_grid->horizontalHeader();
+    header->ensurePolished();
+    const QFontMetrics fm(m_grid->font());
+    const int margin =
+        2 * (m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 1) + 4;
+    const QStringList& fields = ReceiptListModel::fields();
+    const auto sample = [](const QString& field) -> QString {
+        if (field == QLatin1String("uctenka_cislo"))
+            return QStringLiteral("0000000");
+        if (field == QLatin1String("updatt") || field == QLatin1String("updatp"))
+            return QStringLiteral("00.00.0000 00:00:00");
+        if (field == QLatin1String("celk_trzba"))
+            return QStringLiteral("-000000");
+        if (field == QLatin1String("fik"))
+            return QStringLiteral("00000000-0000-0000-0000-000000000000-ff");
+        return QString();
+    };
+    QList<int> widths;
+    for (int c = 0; c < fields.size(); ++c) {
+        int w = std::max(ReceiptListModel::widths().value(c), header->sectionSizeHint(c));
+        w = std::max(w, fm.horizontalAdvance(sample(fields.at(c))) + margin);
+        if (fields.at(c) != QLatin1String("jmeno"))
+            w = std::max(w, view->sizeHintForColumn(c));
+        widths << w;
+    }
+    const int fik = int(fields.indexOf(QStringLiteral("fik")));
+    const int name = int(fields.indexOf(QStringLiteral("jmeno")));
+    const int room = m_grid->maximumViewportSize().width() - m_grid->verticalScrollBar()->sizeHint().width();
+    int others = 0;
+    for (int c = 0; c < widths.size(); ++c)
+        if (c != fik)
+            others += widths.at(c);
+    widths[fik] = std::max(std::min(widths.at(fik), room - others), header->sectionSizeHint(fik));
+    // What is still free goes to the payer's name, up to its longest one.
+    const int spare = room - others - widths.at(fik);
+    if (spare > 0)
+        widths[name] += std::min(spare, std::max(0, view->sizeHintForColumn(name) - widths.at(name)));
+    for (int c = 0; c < widths.size(); ++c)
+        m_grid->setColumnWidth(c, widths.at(c));
+}
+
 void TForm1::openList(bool moveLast)
 {
     m_list.open(m_till.listSql());
+    sizeColumns();
+    refreshStatus();
     if (moveLast && m_list.rowCount() > 0)
         m_grid->selectRow(m_list.rowCount() - 1);
     else if (m_list.rowCount() > 0)
         m_grid->selectRow(0);
+}
+
+// "Seznam vydaných účtenek": the rows follow the list's range as last applied with "?", the
+// title the pickers as they stand.
+void TForm1::overviewClicked()
+{
+    runCommand([this] {
+        seznamUctenek(m_till, *m_overview, m_printing->output(),
+                      Till::listDateCondition(m_till.rangeFrom, m_till.rangeTo), m_rangeFrom->date(),
+                      m_rangeTo->date());
+    });
 }
 
 void TForm1::applyDateRange()
@@ -565,6 +677,12 @@ void TForm1::openAppSettings()
         settings::applySettingsAfterDialog(m_till, readSettings(m_till.db()));
         syncPanel();
     });
+    // A changed resend interval counts from now.
+    const qint64 interval = qint64(settings::resendMinutes()) * 60 * 1000;
+    if (interval != m_resendIntervalMs) {
+        m_resendIntervalMs = interval;
+        m_nextResend = QDateTime();
+    }
 }
 
 void TForm1::openEetSettings()
@@ -574,15 +692,27 @@ void TForm1::openEetSettings()
 
 void TForm1::eetClicked()
 {
-    runCommand([this] {
+    const QString id = m_till.session.aktualni_id;
+    runCommand([&] {
         amountEdited();
+        bool attempted = false;
         try {
-            eetButton(m_till);
-        } catch (...) {
+            attempted = eetButton(m_till);
+        } catch (const VornixError& e) {
+            // The status line says at once what went wrong; the message box follows as before.
+            RegistrationResult failed;
+            try {
+                failed = storedResult(m_till.db(), id);
+            } catch (const VornixError&) {
+            }
+            if (!failed.ok())
+                failed.error = e.text();
+            showRegistration(failed);
             syncPanel();
             throw;
         }
-        const QString id = m_till.session.aktualni_id;
+        if (attempted)
+            showRegistration(storedResult(m_till.db(), id));
         openList(true);
         const int at = m_list.rowOfId(id);
         if (at >= 0)
@@ -716,4 +846,146 @@ bool TForm1::aktualizaceprogr(bool startMode)
     }
     m_updating = false;
     return closing;
+}
+
+void TForm1::buildStatusLine()
+{
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    setStatusBar(bar);
+    const auto label = [&](const char* name, int stretch) {
+        auto* l = new QLabel(bar);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setTextFormat(Qt::PlainText);
+        bar->addWidget(l, stretch);
+        return l;
+    };
+    m_eetStatus = label("eetStatus", 3);
+    m_unsentStatus = label("unsentStatus", 2);
+    m_takingsStatus = label("takingsStatus", 0);
+    m_eetStatus->setText(QStringLiteral("EET: v tomto spuštění zatím nic neodesláno"));
+}
+
+void TForm1::setAlarm(QLabel* label, bool alarm)
+{
+    if (label->property("alarm").toBool() == alarm)
+        return;
+    label->setProperty("alarm", alarm);
+    // The red look comes from the style sheet's [alarm="true"] rule.
+    label->style()->unpolish(label);
+    label->style()->polish(label);
+}
+
+void TForm1::showRegistration(const RegistrationResult& r)
+{
+    const QString receipt = r.number.isEmpty() ? QString() : QStringLiteral(" účtenka %1").arg(r.number);
+    QString full;
+    if (r.ok())
+        full = QStringLiteral("EET:%1 přijata, FIK %2").arg(receipt, r.fik);
+    else
+        full = QStringLiteral("EET:%1 NEODESLÁNA – %2").arg(receipt, r.error.simplified());
+    m_eetStatus->setToolTip(full);
+    m_eetStatus->setText(
+        m_eetStatus->fontMetrics().elidedText(full, Qt::ElideRight, std::max(200, m_eetStatus->width() - 4)));
+    setAlarm(m_eetStatus, !r.ok());
+}
+
+void TForm1::setStatusTickInterval(int ms)
+{
+    m_statusTimer->setInterval(ms);
+}
+
+void TForm1::refreshStatus()
+{
+    if (!m_started || m_till.session.tichy_rezim)
+        return;
+    try {
+        m_figures = eetFigures(m_till.db(), m_clock);
+    } catch (const VornixError& e) {
+        // The figures are for information; a database failure here is reported by the next command.
+        std::fprintf(stderr, "vornix: %s\n", e.what());
+        return;
+    }
+    m_takingsStatus->setText(QStringLiteral("Dnes na EET: účtenek %1, celkem %2 Kč")
+                                 .arg(m_figures.todayCount)
+                                 .arg(formatAmount(m_figures.todaySum)));
+    showUnsent();
+}
+
+void TForm1::showUnsent()
+{
+    QString text = QStringLiteral("Neodeslané účtenky: %1").arg(m_figures.unsent);
+    const bool overdue = unsentTooLong(m_figures, m_clock);
+    if (overdue)
+        text += QStringLiteral(" – nejstarší čeká %1 h, odešlete do 48 h!")
+                    .arg(m_figures.oldestUnsentSale.secsTo(m_clock.now()) / 3600);
+    if (m_figures.unsent > 0 && m_resendIntervalMs > 0 && m_nextResend.isValid()) {
+        const qint64 left = std::max<qint64>(0, (m_clock.now().msecsTo(m_nextResend) + 999) / 1000);
+        text +=
+            QStringLiteral(", další pokus za %1:%2").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
+    }
+    m_unsentStatus->setText(text);
+    setAlarm(m_unsentStatus, overdue);
+}
+
+void TForm1::statusTick()
+{
+    if (!m_started || m_till.session.tichy_rezim || !isVisible())
+        return;
+    const QDateTime now = m_clock.now();
+    // The day's takings start again at midnight, the 40-hour mark is crossed while idle.
+    if (!m_lastFigures.isValid() || m_lastFigures.secsTo(now) >= 60 || m_lastFigures.date() != now.date()) {
+        m_lastFigures = now;
+        refreshStatus();
+    }
+    if (m_resendIntervalMs <= 0 || m_figures.unsent == 0) {
+        m_nextResend = QDateTime();
+        showUnsent();
+        return;
+    }
+    if (!m_nextResend.isValid())
+        m_nextResend = now.addMSecs(m_resendIntervalMs);
+    // Never beside the operator's own command (its registration, its dialogs) or another resend.
+    if (now >= m_nextResend && !m_resending && m_commandDepth == 0 && !QApplication::activeModalWidget())
+        resendStep();
+    showUnsent();
+}
+
+void TForm1::resendStep()
+{
+    m_resending = true;
+    RegistrationResult result;
+    bool sent = false;
+    try {
+        sent = resendOldestUnsent(m_till.db(), m_clock, programFolder(), &result);
+    } catch (const VornixError& e) {
+        result.error = e.text();
+        sent = true;
+    }
+    m_resending = false;
+    if (!sent) {
+        // Nothing to send, or another run of the folder is sending: look again next time.
+        m_nextResend = m_clock.now().addMSecs(m_resendIntervalMs);
+        refreshStatus();
+        return;
+    }
+    if (!result.ok())
+        std::fprintf(stderr, "vornix: background resend: %s\n", qPrintable(result.error));
+    showRegistration(result);
+    // The list shows the new FIK; the row the operator stands on stays current.
+    const QString current = m_list.field(currentListRow(), QStringLiteral("id")).toString();
+    try {
+        m_list.open(m_till.listSql());
+    } catch (const VornixError& e) {
+        std::fprintf(stderr, "vornix: %s\n", e.what());
+    }
+    const int back = m_list.rowOfId(current);
+    if (back >= 0)
+        m_grid->selectRow(back);
+    refreshStatus();
+    // One receipt at a time: after a success the next one follows at the next tick, after a
+    // failure the service gets the whole interval to come back.
+    m_nextResend =
+        result.ok() && m_figures.unsent > 0 ? m_clock.now() : m_clock.now().addMSecs(m_resendIntervalMs);
 }

@@ -2,6 +2,7 @@
 
 #include "base/busyindicator.h"
 #include "base/clock.h"
+#include "eet/eetstate.h"
 #include "till/receiptlist.h"
 #include "till/till.h"
 #include "ui/messagebox.h"
@@ -21,6 +22,7 @@ class QTableView;
 class QTimer;
 class QFrame;
 class ReceiptPrinting;
+class Report;
 class TForm2;
 class TForm3;
 class TForm4;
@@ -77,6 +79,9 @@ class TForm1 : public QMainWindow
     // Returns false after a failure that ends the program (the message was shown).
     bool runShowSteps();
 
+    // The status line's clock tick (1 s); tests make it fast and move their clock instead.
+    void setStatusTickInterval(int ms);
+
     // Pushes the panel state and the current receipt into the controls.
     void syncPanel();
 
@@ -99,6 +104,16 @@ class TForm1 : public QMainWindow
 
   private:
     void buildUi();
+    void centreOnScreen();
+    void buildStatusLine();
+    void setAlarm(QLabel* label, bool alarm);
+    void showRegistration(const RegistrationResult& r);
+    void refreshStatus();
+    void showUnsent();
+    void statusTick();
+    void resendStep();
+    void sizeColumns();
+    void focusEntry();
     void buildMenus();
     void applySkin();
     void openList(bool moveLast);
@@ -117,6 +132,7 @@ class TForm1 : public QMainWindow
     void wirePrinting();
     void opakovatTisk();
     void searchReceipt();
+    void overviewClicked();
     void prepareGridMenu();
     int currentListRow() const;
     bool runCommand(const std::function<void()>& command);
@@ -161,4 +177,18 @@ class TForm1 : public QMainWindow
     TStartDialogTarvel* m_splash = nullptr;
     QList<QObject*> m_hotKeys; // the registrations of Ctrl+Shift+F10 and Ctrl+Alt+E
     bool m_updating = false;
+    std::unique_ptr<Report> m_overview; // the overview report "frxReport2"
+
+    // The status line and the background resend.
+    QLabel* m_eetStatus = nullptr;
+    QLabel* m_unsentStatus = nullptr;
+    QLabel* m_takingsStatus = nullptr;
+    QTimer* m_statusTimer = nullptr;
+    EetFigures m_figures;
+    QDateTime m_lastFigures;
+    QDateTime m_nextResend;
+    qint64 m_resendIntervalMs = 0;
+    int m_commandDepth = 0;
+    bool m_resending = false;
+    bool m_centred = false;
 };

@@ -116,6 +116,14 @@ TForm3::TForm3(QSqlDatabase db, Prompt* prompt, QWidget* parent) : QDialog(paren
     m_editor->setToolTip(QStringLiteral("Příkaz programu, ve kterém se upravuje text záhlaví a zápatí "
                                         "účtenky (např. gedit). Prázdné pole: vestavěný editor."));
     addRow(QStringLiteral("Editor záhlaví a zápatí"), m_editor);
+    m_resend = new QSpinBox(this);
+    m_resend->setObjectName(QStringLiteral("SpinOpakovat"));
+    m_resend->setRange(0, settings::maxResendMinutes);
+    m_resend->setSuffix(QStringLiteral(" min"));
+    m_resend->setFixedWidth(80);
+    m_resend->setToolTip(QStringLiteral("Jak často pokladna sama znovu odesílá neodeslané účtenky na EET. "
+                                        "0: jen při ukončení aplikace."));
+    addRow(QStringLiteral("Opakovat odeslání na EET"), m_resend);
 
     connect(m_platce, &QCheckBox::clicked, this, [this] { applyVatGroupRule(); });
     connect(m_uctenkova, &QCheckBox::clicked, this, [this] { applyCopiesRule(); });
@@ -188,6 +196,7 @@ void TForm3::load()
     settings::parseWhole(m_edit.text(col::pocet_tisku), &copies);
     m_copies->setValue(static_cast<int>(qBound(qint64(1), copies, qint64(2))));
     m_editor->setText(settings::externalEditor());
+    m_resend->setValue(settings::resendMinutes());
     m_loading = false;
     applyCopiesRule();
     applyVatGroupRule();
@@ -230,6 +239,7 @@ void TForm3::save()
             return;
         }
         settings::setExternalEditor(m_editor->text());
+        settings::setResendMinutes(m_resend->value());
     } catch (const VornixError& err) {
         std::fprintf(stderr, "vornix: %s\n", err.what());
         m_prompt->message(err.text());

@@ -65,6 +65,7 @@ class TForm3 : public QDialog
     QLabel* m_unitLabel = nullptr;
     QLabel* m_jednNote = nullptr;
     QLineEdit* m_rates[4] = {};
+    QSpinBox* m_resend = nullptr; // minutes between background resends
     QSpinBox* m_copies = nullptr;
     QLineEdit* m_editor = nullptr;
 };

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QtTest>
 
@@ -70,7 +71,9 @@ void TestMainWindow::layoutAndMenus()
     QCOMPARE(w.objectName(), QString("TForm1"));
     QCOMPARE(w.windowTitle(), QString("Vornix"));
     QCOMPARE(w.width(), 1106);
-    QCOMPARE(w.height(), 564 + w.menuBar()->sizeHint().height());
+    // The client area stays 564 pixels high between the menu bar and the status line.
+    QVERIFY(w.statusBar());
+    QCOMPARE(w.height(), 564 + w.menuBar()->sizeHint().height() + w.statusBar()->sizeHint().height());
     QCOMPARE(w.minimumSize(), w.maximumSize());
     for (const char* name : {"suiEdit1", "suiDBEdit1", "suiDBEdit2", "suiDBEdit3", "JvDBDateEdit1",
                              "JvDBDateEdit2", "suiComboBox1", "suiButton7", "Label10", "suiButton4",
@@ -101,7 +104,11 @@ void TestMainWindow::layoutAndMenus()
         widths << grid->columnWidth(i);
     }
     QCOMPARE(titles, (QStringList{"idkasa", "číslo", "jméno", "vystavena", "Kč", "fik", "příjata"}));
-    QCOMPARE(widths, (QList<int>{39, 50, 110, 112, 46, 224, 132}));
+    // Sized to the font in use (tst_counter checks the texts fit); never narrower than the
+    // original layout.
+    const QList<int> original{39, 50, 110, 112, 46, 224, 132};
+    for (int i = 0; i < original.size(); ++i)
+        QVERIFY2(widths.at(i) >= original.at(i), qPrintable(titles.at(i)));
     QMenu* popup = w.findChild<QMenu*>("PopupMenu1");
     QVERIFY(popup);
     QCOMPARE(menuTexts(popup),

@@ -70,7 +70,7 @@ struct Window {
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, centre);
     }
 
-    // Types into the total edit as the operator does and leaves it with Enter.
+    // Types into the total edit as the operator does and presses Enter, which runs "náhled".
     void typeTotal(const QString& text)
     {
         QLineEdit* amount = edit("suiDBEdit3");
@@ -169,7 +169,6 @@ void TestPanel::czechVatReceiptIsSplitSentAndPrinted()
     QVERIFY(f.start());
     f.typeTotal("1000");
     QCOMPARE(f.edit("suiDBEdit3")->text(), QString("1000"));
-    f.button("suiButton3")->click();
     QVERIFY2(f.prompt.shown.isEmpty(), qPrintable(f.prompt.texts().join('\n')));
     Peek p = f.peek();
     const auto split = p.rows("select printf('%.2f|%.2f|%.2f|%.2f', zaklad_dph, suma_dph, zakl_dan1, dan1), "
@@ -211,14 +210,12 @@ void TestPanel::everyZeroTotalIsRefused()
     const QString working = f.w->till().session.aktualni_id;
     f.typeTotal(typed);
     QCOMPARE(f.edit("suiDBEdit3")->text(), QString("0"));
-    f.button("suiButton3")->click();
     QVERIFY2(f.prompt.texts().contains("Nulová částka účtenky!"), qPrintable(f.prompt.texts().join('\n')));
     QCOMPARE(f.peek().scalar("select count(*) from eet where uctenka_cislo NOTNULL").toInt(), 0);
     QVERIFY(!f.button("suiButton5")->isEnabled());
 
     f.prompt.shown.clear();
     f.typeTotal("121");
-    f.button("suiButton3")->click();
     QVERIFY2(f.prompt.shown.isEmpty(), qPrintable(f.prompt.texts().join('\n')));
     QCOMPARE(f.numberLabel()->text(), QString("260001"));
     Peek p = f.peek();

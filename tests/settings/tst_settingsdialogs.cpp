@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/ui/mainwindow.h"
+#include "base/paths.h"
 #include "db/database.h"
 #include "settings/appsettings.h"
 #include "settings/eetsettings.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QtTest>
 #include <functional>
@@ -213,6 +215,7 @@ class TestSettingsDialogs : public QObject
   private slots:
     // Application settings
     void appDialogShowsRow();
+    void appResendInterval();
     void appRateOrder_data();
     void appRateOrder();
     void appReceiptPrinterForcesOneCopy();
@@ -278,6 +281,31 @@ void TestSettingsDialogs::appDialogShowsRow()
     QCOMPARE(child<QPushButton>(d, "ButtonUlozit")->text(), QString("uložit"));
     QCOMPARE(child<QPushButton>(d, "ButtonStorno")->text(), QString("storno"));
     QVERIFY(f.prompt.shown.isEmpty());
+}
+
+void TestSettingsDialogs::appResendInterval()
+{
+    Fixture f;
+    TForm3 d(f.db, &f.prompt);
+    d.show();
+    auto* spin = child<QSpinBox>(d, "SpinOpakovat");
+    QCOMPARE(spin->value(), settings::defaultResendMinutes);
+    spin->setValue(0);
+    click(d, "ButtonUlozit");
+    QVERIFY(!d.isVisible());
+    QCOMPARE(settings::resendMinutes(), 0);
+    // "storno" keeps what was stored.
+    d.show();
+    QCOMPARE(spin->value(), 0);
+    spin->setValue(12);
+    click(d, "ButtonStorno");
+    QCOMPARE(settings::resendMinutes(), 0);
+    // A value the operator broke by hand in the INI file reads as the default.
+    {
+        QSettings ini(programIniFile(), QSettings::IniFormat);
+        ini.setValue("EET/OpakovatOdeslani", "pět");
+    }
+    QCOMPARE(settings::resendMinutes(), settings::defaultResendMinutes);
 }
 
 void TestSettingsDialogs::appRateOrder_data()
