@@ -50,6 +50,7 @@ RegistrationResult storedResult(QSqlDatabase& db, const QString& id)
                            {id.toLongLong()});
     if (!q.next())
         return r;
+    r.id = id;
     r.number = q.value(0).toString();
     r.fik = q.value(1).toString();
     if (r.fik.isEmpty()) {
@@ -85,6 +86,7 @@ bool resendOldestUnsent(QSqlDatabase& db, const Clock& clock, const QString& loc
         Odesli_eet(db, clock, id);
         *result = storedResult(db, id);
     } catch (const VornixError& e) {
+        result->id = id;
         result->number = number;
         result->error = e.text();
     }

@@ -25,6 +25,7 @@ bool unsentTooLong(const EetFigures& figures, const Clock& clock);
 
 // The outcome of one registration as the status line shows it.
 struct RegistrationResult {
+    QString id;     // row id of the receipt
     QString number; // receipt number
     QString fik;    // the code EET gave; empty when the receipt was not registered
     QString error;  // why not (the stored error text or the failure); empty on success

@@ -316,9 +316,11 @@ void TForm1::centreOnScreen()
 void TForm1::focusEntry()
 {
     // The total when it can be typed; with itemised receipts the breakdown button "?".
-    if (m_amount->isEnabled())
+    if (m_amount->isEnabled()) {
         m_amount->setFocus(Qt::OtherFocusReason);
-    else if (!m_breakdown->isHidden())
+        // Typing replaces the "0" of a new receipt.
+        m_amount->selectAll();
+    } else if (!m_breakdown->isHidden())
         m_breakdown->setFocus(Qt::OtherFocusReason);
 }
 
@@ -983,6 +985,18 @@ void TForm1::resendStep()
     const int back = m_list.rowOfId(current);
     if (back >= 0)
         m_grid->selectRow(back);
+    // The receipt in the panel got its FIK: "EET" has nothing more to send for it.
+    if (result.ok() && result.id == m_till.session.aktualni_id && m_till.current.isOpen()) {
+        try {
+            m_till.current.refresh();
+            m_till.panel.eetEnabled = false;
+            m_till.panel.amountEnabled = false;
+            m_till.panel.vatEnabled = false;
+        } catch (const VornixError& e) {
+            std::fprintf(stderr, "vornix: %s\n", e.what());
+        }
+        syncPanel();
+    }
     refreshStatus();
     // One receipt at a time: after a success the next one follows at the next tick, after a
     // failure the service gets the whole interval to come back.

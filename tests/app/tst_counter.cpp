@@ -150,6 +150,7 @@ class TestCounter : public QObject
     void listColumnsFitTheirText();
     void statusLineAfterEet();
     void backgroundResend();
+    void panelReceiptRegisteredInBackground();
     void unsentForFortyHoursIsFlagged();
 };
 
@@ -254,9 +255,9 @@ void TestCounter::keyboardFirstEntry()
     QTRY_VERIFY(number->isHidden());
     QTRY_COMPARE(QApplication::focusWidget(), amount);
 
-    // F5 runs "náhled" from anywhere in the window.
-    amount->selectAll();
+    // Typing replaces the "0"; F5 runs "náhled" from anywhere in the window.
     QTest::keyClicks(amount, "120");
+    QCOMPARE(amount->text(), QString("120"));
     c.child<QTableView>("DBGrid1")->setFocus();
     QTest::keyClick(c.w, Qt::Key_F5);
     QTRY_COMPARE(c.w->list().rowCount(), 2);
@@ -425,6 +426,36 @@ void TestCounter::backgroundResend()
     const int row =
         c.w->list().rowOfId(c.cell("select id from eet where uctenka_cislo = '260005'").toString());
     QVERIFY(!c.w->list().field(row, "fik").toString().isEmpty());
+}
+
+void TestCounter::panelReceiptRegisteredInBackground()
+{
+    Counter c([](Peek& p) { useService(p, deadUrl); });
+    settings::setResendMinutes(5);
+    QVERIFY(c.start());
+    c.w->setStatusTickInterval(5);
+    auto* amount = c.child<QLineEdit>("suiDBEdit3");
+    auto* eet = c.child<QPushButton>("suiButton6");
+    QTest::keyClicks(amount, "300");
+    QTest::keyClick(amount, Qt::Key_Return);
+    QTest::keyClick(c.w, Qt::Key_F8);
+    QTRY_VERIFY(c.alarm("eetStatus"));
+    QTRY_VERIFY(eet->isEnabled()); // sent without success: "EET" may try again
+
+    EetTestService service;
+    {
+        Peek p(c.dir.dbFile());
+        useService(p, service.url());
+    }
+    service.trustIn(c.dir.path());
+    c.clock.set(c.clock.now().addSecs(5 * 60));
+    QTRY_VERIFY_WITH_TIMEOUT(!c.cell("select fik from eet where celk_trzba = 300").isNull(), 30000);
+    // The receipt in the panel is registered now: its "EET" is off, pressing F8 sends nothing more.
+    QTRY_VERIFY(!eet->isEnabled());
+    QVERIFY(!c.alarm("eetStatus"));
+    const int before = int(c.prompt.shown.size());
+    QTest::keyClick(c.w, Qt::Key_F8);
+    QCOMPARE(int(c.prompt.shown.size()), before);
 }
 
 void TestCounter::unsentForFortyHoursIsFlagged()
