@@ -97,9 +97,9 @@ void TestEetState::resendTakesTheOldestOnce()
     QVERIFY(resendOldestUnsent(f.till->db(), f.clock, f.dir.path(), &r));
     QVERIFY2(r.ok(), qPrintable(r.error));
     QCOMPARE(r.number, QString("260001"));
-    Peek p(f.dir.dbFile());
-    QCOMPARE(p.scalar("select fik from eet where uctenka_cislo = '260001'").toString(), r.fik);
-    QVERIFY(p.scalar("select fik from eet where uctenka_cislo = '260002'").isNull());
+    Peek stored(f.dir.dbFile());
+    QCOMPARE(stored.scalar("select fik from eet where uctenka_cislo = '260001'").toString(), r.fik);
+    QVERIFY(stored.scalar("select fik from eet where uctenka_cislo = '260002'").isNull());
     QVERIFY(resendOldestUnsent(f.till->db(), f.clock, f.dir.path(), &r));
     QCOMPARE(r.number, QString("260002"));
     QVERIFY(r.ok());
