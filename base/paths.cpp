@@ -81,17 +81,19 @@ QStringList fillUserFolder(const QString& installed, const QString& userFolder)
         copied << name;
     }
 
-    // The help document is ours, not the trader's: a newer installed one replaces it.
-    const QString help = QStringLiteral("vornix.pdf");
-    const QFileInfo src(from.filePath(help));
-    const QFileInfo dst(to.filePath(help));
-    if (src.exists() && (!dst.exists() || dst.lastModified() < src.lastModified())) {
-        copyFile(src.filePath(), dst.filePath());
-        // Stamped like the installed one, so the next start sees it as current.
-        QFile f(dst.filePath());
-        if (f.open(QIODevice::Append))
-            f.setFileTime(src.lastModified(), QFileDevice::FileModificationTime);
-        copied << help;
+    // The help documents are ours, not the trader's: a newer installed one replaces the copy.
+    // The HTML guide is what the built-in help window shows where no PDF viewer is installed.
+    for (const QString& help : {QStringLiteral("vornix.pdf"), QStringLiteral("vornix.html")}) {
+        const QFileInfo src(from.filePath(help));
+        const QFileInfo dst(to.filePath(help));
+        if (src.exists() && (!dst.exists() || dst.lastModified() < src.lastModified())) {
+            copyFile(src.filePath(), dst.filePath());
+            // Stamped like the installed one, so the next start sees it as current.
+            QFile f(dst.filePath());
+            if (f.open(QIODevice::Append))
+                f.setFileTime(src.lastModified(), QFileDevice::FileModificationTime);
+            copied << help;
+        }
     }
     return copied;
 }

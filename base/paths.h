@@ -20,8 +20,8 @@ bool isPackageInstall(const QString& executable);
 QString userDataFolder();
 
 // Fills a per-user program folder from the installed program folder: every report template
-// (*.vxr) and the templates' README that the folder lacks, and the help document vornix.pdf
-// when it is missing or older than the installed one. A template already there is the trader's
+// (*.vxr) and the templates' README that the folder lacks, and the help documents vornix.pdf
+// and vornix.html when missing or older than the installed ones. A template already there is the trader's
 // and is never replaced; the database and the settings files are never touched. Creates the
 // folder when missing. Returns the names copied; throws std::runtime_error with a Czech message
 // naming the file when the folder or a file cannot be written.

@@ -27,6 +27,7 @@ expected=(
   "-rwxr-xr-x ./usr/lib/vornix/vornix"
   "-rw-r--r-- ./usr/lib/vornix/vornix-package"
   "-rw-r--r-- ./usr/lib/vornix/vornix.pdf"
+  "-rw-r--r-- ./usr/lib/vornix/vornix.html"
   "-rw-r--r-- ./usr/lib/vornix/README.md"
   "-rw-r--r-- ./usr/share/applications/vornix.desktop"
   "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/vornix.svg"

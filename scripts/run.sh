@@ -30,7 +30,7 @@ cmake --build "$BUILD"
 DEMO=${VORNIX_DEMO_DIR:-$PWD/demo}
 mkdir -p "$DEMO"
 # The demo folder gets the program's templates and help; its database and files stay.
-find "$BUILD/program" -maxdepth 1 -type f \( -name '*.vxr' -o -name 'vornix.pdf' -o -name 'README.md' \) \
+find "$BUILD/program" -maxdepth 1 -type f \( -name '*.vxr' -o -name 'vornix.pdf' -o -name 'vornix.html' -o -name 'README.md' \) \
   -exec cp -u {} "$DEMO"/ \;
 EIC=CZ1212121218
 UNIT=1101
