@@ -46,13 +46,16 @@ bool unsentTooLong(const EetFigures& figures, const Clock& clock)
 RegistrationResult storedResult(QSqlDatabase& db, const QString& id)
 {
     RegistrationResult r;
-    QSqlQuery q = db::exec(db, QStringLiteral("select uctenka_cislo, fik, chyba from eet where id = ?"),
-                           {id.toLongLong()});
+    QSqlQuery q =
+        db::exec(db, QStringLiteral("select uctenka_cislo, fik, chyba, eet_verze from eet where id = ?"),
+                 {id.toLongLong()});
     if (!q.next())
         return r;
     r.id = id;
     r.number = q.value(0).toString();
     r.fik = q.value(1).toString();
+    if (q.value(3).toInt() == 4)
+        r.version = 4;
     if (r.fik.isEmpty()) {
         r.error = q.value(2).toString().trimmed();
         if (r.error.isEmpty())

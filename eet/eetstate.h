@@ -25,10 +25,12 @@ bool unsentTooLong(const EetFigures& figures, const Clock& clock);
 
 // The outcome of one registration as the status line shows it.
 struct RegistrationResult {
-    QString id;     // row id of the receipt
-    QString number; // receipt number
-    QString fik;    // the code EET gave; empty when the receipt was not registered
-    QString error;  // why not (the stored error text or the failure); empty on success
+    QString id;      // row id of the receipt
+    QString number;  // receipt number
+    QString fik;     // the code EET gave; empty when the receipt was not registered
+    int version = 3; // the interface it went under: its code is a FIK (3) or a POK (4)
+    QString codeName() const { return version == 4 ? QStringLiteral("POK") : QStringLiteral("FIK"); }
+    QString error; // why not (the stored error text or the failure); empty on success
     bool ok() const { return !fik.isEmpty(); }
 };
 

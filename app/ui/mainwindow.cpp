@@ -884,7 +884,7 @@ void TForm1::showRegistration(const RegistrationResult& r)
     const QString receipt = r.number.isEmpty() ? QString() : QStringLiteral(" účtenka %1").arg(r.number);
     QString full;
     if (r.ok())
-        full = QStringLiteral("EET:%1 přijata, FIK %2").arg(receipt, r.fik);
+        full = QStringLiteral("EET:%1 přijata, %2 %3").arg(receipt, r.codeName(), r.fik);
     else
         full = QStringLiteral("EET:%1 NEODESLÁNA – %2").arg(receipt, r.error.simplified());
     m_eetStatus->setToolTip(full);

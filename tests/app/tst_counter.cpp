@@ -77,7 +77,7 @@ struct Counter {
 // EET settings that reach `url`, signing with the demo certificate.
 void useService(Peek& p, const QString& url)
 {
-    static const QString cert = makeDemoCertificate(QDir::tempPath() + "/vornix-test-cert");
+    static const QString cert = demoCertificate();
     p.exec("update eet_nast set url = ?, certsoubor = ?, certheslo = 'eet', dic = 'CZ1212121218', "
            "timeout = 3000",
            {url, cert});

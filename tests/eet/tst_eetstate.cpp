@@ -1,4 +1,5 @@
 #include "base/runlock.h"
+#include "db/database.h"
 #include "eet/eetstate.h"
 #include "tests/support/eetservice.h"
 #include "tests/support/tillfixture.h"
@@ -18,7 +19,7 @@ void receipt(Peek& p, const QString& number, qint64 total, const QString& sale, 
 
 const QString& demoCert()
 {
-    static const QString cert = makeDemoCertificate(QDir::tempPath() + "/vornix-test-cert");
+    static const QString cert = demoCertificate();
     return cert;
 }
 
@@ -33,6 +34,8 @@ class TestEetState : public QObject
     void unsentTooLong();
     void resendTakesTheOldestOnce();
     void resendWaitsForTheSendingLock();
+    void resultNamesItsCode_data();
+    void resultNamesItsCode();
 };
 
 void TestEetState::figuresOfTheDay()
@@ -127,6 +130,32 @@ void TestEetState::resendWaitsForTheSendingLock()
     RegistrationResult r;
     QVERIFY(!resendOldestUnsent(f.till->db(), f.clock, f.dir.path(), &r));
     QVERIFY(Peek(f.dir.dbFile()).scalar("select dat_odesl from eet where uctenka_cislo = '260001'").isNull());
+}
+
+// The status line names the code as the interface calls it: FIK under version 3, POK under EET 2.0.
+void TestEetState::resultNamesItsCode_data()
+{
+    QTest::addColumn<QVariant>("version");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("v3") << QVariant(3) << "FIK";
+    QTest::newRow("v4") << QVariant(4) << "POK";
+    QTest::newRow("from before the interface was stored") << QVariant() << "FIK";
+}
+
+void TestEetState::resultNamesItsCode()
+{
+    QFETCH(QVariant, version);
+    QFETCH(QString, name);
+    TillFixture f([&](Peek& p) {
+        receipt(p, "260001", 1200, "2026-12-11 09:00:00", "code-1");
+        p.exec("update eet set eet_verze = ? where uctenka_cislo = '260001'", {version});
+    });
+    const QString id =
+        db::scalar(f.till->db(), "select id from eet where uctenka_cislo = '260001'").toString();
+    const RegistrationResult r = storedResult(f.till->db(), id);
+    QVERIFY(r.ok());
+    QCOMPARE(r.fik, QString("code-1"));
+    QCOMPARE(r.codeName(), name);
 }
 
 QTEST_MAIN(TestEetState)
