@@ -29,7 +29,7 @@ namespace
 {
 
 constexpr int startTimeoutMs = 20000;
-constexpr int answerTimeoutMs = 10000;
+constexpr int answerTimeoutMs = 30000;
 
 using Ref = QPair<QString, QString>; // bus name, object path
 
