@@ -263,11 +263,15 @@ QVariant Expressions::evaluate(const QString& expression, const RowContext& ctx,
         if (c == u'<') {
             // <dataset."column"> or <expression>: the brackets only mark an expression.
             const int start = p.pos + 1;
-            p.pos = closingBracket(p.s, p.pos, u'<', u'>');
-            if (p.pos < 0) {
+            const int close = closingBracket(p.s, p.pos, u'<', u'>');
+            if (close < 0) {
+                // Nothing after an unclosed bracket is read again: the parser stands at the end
+                // instead of before the text's start.
+                p.pos = static_cast<int>(p.s.size());
                 *ok = false;
                 return {};
             }
+            p.pos = close;
             const QString inner = p.s.mid(start, p.pos - start);
             ++p.pos;
             return evaluate(inner, ctx, ok);
@@ -299,11 +303,13 @@ QVariant Expressions::evaluate(const QString& expression, const RowContext& ctx,
         }
         if (p.peek() == u'(') {
             const int open = p.pos;
-            p.pos = closingBracket(p.s, p.pos, u'(', u')');
-            if (p.pos < 0) {
+            const int close = closingBracket(p.s, p.pos, u'(', u')');
+            if (close < 0) {
+                p.pos = static_cast<int>(p.s.size()); // as for an unclosed '<'
                 *ok = false;
                 return {};
             }
+            p.pos = close;
             const QStringList args = splitArguments(p.s.mid(open + 1, p.pos - open - 1));
             ++p.pos;
             const QString fn = ident.toUpper();

@@ -104,7 +104,14 @@ TForm1::TForm1(const MainWindowParts& parts, QWidget* parent)
         useHotKeys(parts.hotKeys);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // QWidget's destructor closes the window, and the focused field then emits its signals (the
+    // total's editingFinished on focus-out) when this object is no longer a TForm1: none of them
+    // may reach a slot of the window any more.
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
+}
 
 void TForm1::buildUi()
 {
