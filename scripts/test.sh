@@ -46,13 +46,10 @@ if [[ -n "${CI:-}" || -n "${VORNIX_SANITIZE:-}" ]]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORNIX_SANITIZE=ON -DVORNIX_BENCH=OFF \
     -DVORNIX_WERROR=ON
   cmake --build build-asan
-  # Leak detection is on for the EET component's suites (label eetclient), which are clean.
-  # tests/lsan.supp lists leaks inside third-party libraries only, each with its reason; a leak in
-  # our own code fails the test that shows it. The Qt suites still run without leak detection
-  # until their third-party leaks are reviewed into that file.
-  run_suite build-asan --select "-L eetclient" ASAN_OPTIONS=detect_leaks=1 \
+  # Leak detection is on for every suite. tests/lsan.supp may list leaks inside third-party
+  # libraries only, each with its reason (one today: glibc's locale path list); a leak in our own code fails
+  # the test that shows it.
+  run_suite build-asan ASAN_OPTIONS=detect_leaks=1 \
     LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-  run_suite build-asan --select "-LE eetclient" ASAN_OPTIONS=detect_leaks=0 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 fi
