@@ -6,7 +6,6 @@
 #include "db/database.h"
 #include "platform/focusedtext.h"
 #include "platform/hotkeys.h"
-#include "platform/opener.h"
 #include "receipts/ui/breakdowndialog.h"
 #include "settings/ui/appsettingsdialog.h"
 #include "settings/ui/eetsettingsdialog.h"
@@ -48,7 +47,6 @@ Application::Application(const QStringList& arguments, const Clock& clock, Promp
         db::open(programFile(QStringLiteral("eetlite.db3")), db.connectionName());
     };
     parts.focusedText = [] { return createFocusedTextReader(); };
-    parts.openFile = [](const QString& file) { openWithAssociatedProgram(file); };
     if (!silent) {
         m_systemKeys = createSystemHotKeys();
         parts.hotKeys = m_systemKeys.get();

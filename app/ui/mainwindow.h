@@ -50,8 +50,6 @@ struct MainWindowParts {
     std::function<void()> openDatabase = {};
     // The focused text control of the foreground program (Ctrl+Alt+E).
     std::function<std::unique_ptr<FocusedTextReader>()> focusedText = {};
-    // Shows a file in the program the desktop associates with it.
-    std::function<void(const QString&)> openFile = {};
 };
 
 // The main window: receipt list, receipt panel, preview pane and the commands behind them.
