@@ -173,7 +173,7 @@ void ensureBaseline(QSqlDatabase& db)
                  "certsoubor, overeni, zahlavi, zapati, uctenkova, pocet_tisku) "
                  "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              {QString(), QStringLiteral("Tržba"), QString(), QStringLiteral("1"), QStringLiteral("1"),
-              QStringLiteral("https://pg.eet.cz/eet/services/EETServiceSOAP/v3"), 3000, QString(), QString(),
+              QStringLiteral("https://pg.trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4"), 3000, QString(), QString(),
               QStringLiteral("0"), QString(), QString(), QStringLiteral("N"), 1});
         t.commit();
         return;
@@ -292,6 +292,9 @@ void upgrade(QSqlDatabase& db)
         q.finish();
         t.commit();
     }
+    // The service's tracing id of the last answer, error or failed exchange of a receipt
+    // (X-Global-Transaction-Id): the support of the Financial Administration finds a message by it.
+    step(eet, QStringLiteral("transakce"), {"alter table eet add column transakce VARCHAR(64)"});
 }
 
 void ensureIndexes(QSqlDatabase& db)

@@ -197,10 +197,10 @@ void TestDatabase::freshEmptyFileGetsBaseline()
         db::prepare(o.db);
     }
     Peek p(dir.dbFile());
-    QCOMPARE(columns(p, "eet").size(), 40);
+    QCOMPARE(columns(p, "eet").size(), 41);
     QCOMPARE(columns(p, "eet").first(), QString("id"));
     QCOMPARE(columns(p, "eet").at(33), QString("chyba"));
-    QCOMPARE(columns(p, "eet").mid(38), (QStringList{"eet_verze", "test_odpoved"}));
+    QCOMPARE(columns(p, "eet").mid(38), (QStringList{"eet_verze", "test_odpoved", "transakce"}));
     QCOMPARE(columns(p, "eet_nast").size(), 28);
     QCOMPARE(columns(p, "eet_nast").at(14), QString("pocet_tisku"));
     QCOMPARE(p.scalar("select count(*) from eet_nast").toInt(), 1);
@@ -209,7 +209,8 @@ void TestDatabase::freshEmptyFileGetsBaseline()
                          .value(0);
     QCOMPARE(row.value(0).toString(), QString("1"));
     QCOMPARE(row.value(1).toString(), QString("1"));
-    QCOMPARE(row.value(2).toString(), QString("https://pg.eet.cz/eet/services/EETServiceSOAP/v3"));
+    // A new till starts on EET 2.0: the v3 service is abolished.
+    QCOMPARE(row.value(2).toString(), QString("https://pg.trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4"));
     QVERIFY(row.value(3).toInt() >= 1000);
     QCOMPARE(row.value(4).toString(), QString("0"));
     QCOMPARE(row.value(5).toString(), QString("N"));
