@@ -8,6 +8,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -167,6 +168,8 @@ HttpResult postSoap(const std::string& url, const std::string& body, int timeout
 
     CURLcode rc = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+    long osError = 0;
+    curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osError);
     std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
     switch (rc) {
     case CURLE_OK:
@@ -176,7 +179,8 @@ HttpResult postSoap(const std::string& url, const std::string& body, int timeout
             "Vypršel časový limit " + std::to_string(timeoutMs) + " ms pro spojení se serverem EET";
         return result;
     case CURLE_COULDNT_CONNECT:
-        result.error = "Server EET odmítl spojení nebo je nedostupný (" + detail + ")";
+        result.error = osError == ECONNREFUSED ? "Server EET odmítl spojení (" + detail + ")"
+                                               : "Server EET je nedostupný (" + detail + ")";
         return result;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -196,10 +200,16 @@ HttpResult postSoap(const std::string& url, const std::string& body, int timeout
         result.error = "Chyba zabezpečeného spojení (TLS) se serverem EET: " + detail;
         return result;
     case CURLE_GOT_NOTHING:
+        result.error = "Server EET ukončil spojení bez odpovědi (" + detail + ")";
+        return result;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
+        result.error = osError == ECONNRESET ? "Server EET spojení násilně ukončil (reset) (" + detail + ")"
+                                             : "Spojení se serverem EET bylo přerušeno (" + detail + ")";
+        return result;
     case CURLE_PARTIAL_FILE:
-        result.error = "Spojení se serverem EET bylo přerušeno (" + detail + ")";
+        // Whatever status the headers gave, the answer did not arrive whole.
+        result.error = "Spojení se serverem EET bylo přerušeno uprostřed odpovědi (" + detail + ")";
         return result;
     case CURLE_WRITE_ERROR:
         result.error = "Odpověď serveru EET je příliš velká";

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -150,6 +151,18 @@ int run(const std::string& command, const Options& o)
     if (command == "answer") {
         if (o.positional.size() != 1)
             throw std::invalid_argument("answer potřebuje právě jeden soubor");
+        // A folder opens as a stream that reads nothing; say what it is instead.
+        std::error_code ec;
+        if (std::filesystem::is_directory(o.positional[0], ec))
+            throw eet::Chyba("„" + o.positional[0] + "“ je složka, ne soubor s odpovědí");
+        // An answer of the service is a few kilobytes; a pipe or a device is never read.
+        if (std::filesystem::exists(o.positional[0], ec) &&
+            !std::filesystem::is_regular_file(o.positional[0], ec))
+            throw eet::Chyba("„" + o.positional[0] + "“ není obyčejný soubor");
+        if (std::filesystem::is_regular_file(o.positional[0], ec) &&
+            std::filesystem::file_size(o.positional[0], ec) > 1024 * 1024)
+            throw eet::Chyba("Soubor „" + o.positional[0] +
+                             "“ je větší než 1 MB; odpověď EET tak velká není");
         std::ifstream in(o.positional[0], std::ios::binary);
         if (!in)
             throw eet::Chyba("Soubor nelze otevřít: " + o.positional[0]);

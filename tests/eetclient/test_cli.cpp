@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -88,3 +89,18 @@ TEST(CliUsage, UnknownCommandOrOptionIsAUsageError)
 }
 
 } // namespace
+
+// "eetclient answer" reads a plain file only: a folder or a pipe is named for what it is,
+// and a pipe never holds the command.
+TEST(Cli, AnswerReadsOnlyAPlainFile)
+{
+    eettest::TempDir dir;
+    auto folder = run({EET_CLI, "answer", dir.path()}, {}, true);
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_NE(folder.out.find("je složka"), std::string::npos) << folder.out;
+    const std::string fifo = dir.path() + "/odpoved.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto pipe = run({EET_CLI, "answer", fifo}, {}, true);
+    EXPECT_EQ(pipe.status, 1);
+    EXPECT_NE(pipe.out.find("není obyčejný soubor"), std::string::npos) << pipe.out;
+}

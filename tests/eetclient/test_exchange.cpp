@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <memory>
+#include <netinet/in.h>
 #include <regex>
 #include <set>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -145,6 +151,61 @@ TEST(Exchange, PlainHttpOnlyToLoopback)
     }
 }
 
+// A peer on loopback that takes one connection, reads the request and hangs up: with a reset
+// (SO_LINGER 0) or an orderly close, in both cases without a word of answer.
+class RudePeer
+{
+  public:
+    explicit RudePeer(bool reset)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
+            ::listen(m_listener, 1) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            throw std::runtime_error("no loopback listener");
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this, reset] {
+            const int c = ::accept(m_listener, nullptr, nullptr);
+            if (c < 0)
+                return;
+            std::string got;
+            char buf[4096];
+            // The whole request (headers and the body) before hanging up.
+            while (got.find("</soap:Envelope>") == std::string::npos &&
+                   got.find("</SOAP-ENV:Envelope>") == std::string::npos) {
+                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                got.append(buf, static_cast<std::size_t>(n));
+            }
+            if (reset) {
+                linger l{1, 0};
+                ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            }
+            ::close(c);
+        });
+    }
+    ~RudePeer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        ::close(m_listener);
+        m_thread.join();
+    }
+    std::string url() const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + "/eet/services/EETServiceSOAP/v3";
+    }
+
+  private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
 struct FaultCase {
     const char* name;
     std::vector<std::string> serviceArgs;
@@ -160,7 +221,9 @@ TEST(Exchange, EachTransportFaultHasItsOwnClearError)
         {"refused", {}, 2000, "Server EET odmítl spojení"},
         {"tls", {"--tls-generate", dir.file("untrusted.pem")}, 2000, "Chyba zabezpečeného spojení (TLS)"},
         {"http error", {"--fault", "http-error"}, 2000, "Server EET odpověděl chybou HTTP 503"},
-        {"drop", {"--fault", "drop"}, 2000, "Spojení se serverem EET bylo přerušeno"},
+        {"drop", {"--fault", "drop"}, 2000, "Spojení se serverem EET bylo přerušeno uprostřed odpovědi"},
+        {"closed", {}, 2000, "Server EET ukončil spojení bez odpovědi"},
+        {"reset", {}, 2000, "Server EET spojení násilně ukončil (reset)"},
         {"malformed", {"--fault", "malformed"}, 2000, "Chybná odpověď serveru EET"},
         {"forged", {"--fault", "bad-signature"}, 2000, "Odpověď serveru EET je podvržená"},
         {"temporary", {"--fault", "temporary"}, 2000, "Chyba -1: "},
@@ -172,6 +235,11 @@ TEST(Exchange, EachTransportFaultHasItsOwnClearError)
         if (std::string(c.name) == "refused")
             url = "http://127.0.0.1:" + std::to_string(eettest::closedPort()) +
                   "/eet/services/EETServiceSOAP/v3";
+        std::unique_ptr<RudePeer> rude;
+        if (std::string(c.name) == "closed" || std::string(c.name) == "reset") {
+            rude = std::make_unique<RudePeer>(std::string(c.name) == "reset");
+            url = rude->url();
+        }
         eet::Klient k;
         configure(k, url);
         k.SetAnswerCAFile(service.answerCa());
