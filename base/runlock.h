@@ -39,3 +39,7 @@ class RunLock
 // button: the invoice run ("/jo") and the close-time resend take it, so they never send
 // the same receipt at the same time.
 QString eetSendLockFile(const QString& folder);
+
+// Whether a process with this id runs on this machine now (a claim of a process that ended
+// is free).
+bool processRunning(qint64 pid);

@@ -48,6 +48,7 @@ inline const QString dph = QStringLiteral("dph");
 inline const QString zaklad_dph = QStringLiteral("zaklad_dph");
 inline const QString suma_dph = QStringLiteral("suma_dph");
 inline const QString idprovoz = QStringLiteral("idprovoz"); // also in eet_nast
+inline const QString faktura = QStringLiteral("faktura");   // "A": made from an invoice file
 
 // The thirteen amounts of a receipt in the order of the EET message (and of the component's
 // parameters).

@@ -2,6 +2,7 @@
 
 #include "base/eetinterface.h"
 #include "base/error.h"
+#include "base/regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,13 +125,18 @@ QString rozpisCreateStatement()
 QSqlDatabase open(const QString& file, const QString& name)
 {
     const QFileInfo info(file);
-    if (info.exists()) {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
+    const FileKind kind = fileKind(file);
+    if (kind != FileKind::Missing) {
+        // SQLite would wait on a named pipe or read a device without end, and would create the
+        // target of a dangling link: only a plain file is opened.
+        const BoundedRead head = readRegularFile(file, 16, SizeRule::FirstBytes);
+        if (head.status == BoundedRead::NotRegular)
+            throw VornixError(QStringLiteral("Databázi „%1“ nelze otevřít: není to soubor, ale %2.")
+                                  .arg(QDir::toNativeSeparators(file), fileKindText(head.kind)));
+        if (head.status != BoundedRead::Ok)
             throw VornixError(QStringLiteral("Databázi „%1“ nelze otevřít: %2")
-                                  .arg(QDir::toNativeSeparators(file), f.errorString()));
-        const QByteArray head = f.read(16);
-        if (!head.isEmpty() && head != QByteArray("SQLite format 3\0", 16))
+                                  .arg(QDir::toNativeSeparators(file), head.problem));
+        if (!head.bytes.isEmpty() && head.bytes != QByteArray("SQLite format 3\0", 16))
             throw VornixError(QStringLiteral("Soubor „%1“ není databáze SQLite. Soubor zůstal beze změny.")
                                   .arg(QDir::toNativeSeparators(file)));
     } else if (!QFileInfo(info.absolutePath()).isWritable()) {
@@ -173,8 +179,8 @@ void ensureBaseline(QSqlDatabase& db)
                  "certsoubor, overeni, zahlavi, zapati, uctenkova, pocet_tisku) "
                  "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              {QString(), QStringLiteral("Tržba"), QString(), QStringLiteral("1"), QStringLiteral("1"),
-              QStringLiteral("https://pg.trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4"), 3000, QString(), QString(),
-              QStringLiteral("0"), QString(), QString(), QStringLiteral("N"), 1});
+              QStringLiteral("https://pg.trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4"), 3000, QString(),
+              QString(), QStringLiteral("0"), QString(), QString(), QStringLiteral("N"), 1});
         t.commit();
         return;
     }
@@ -295,6 +301,30 @@ void upgrade(QSqlDatabase& db)
     // The service's tracing id of the last answer, error or failed exchange of a receipt
     // (X-Global-Transaction-Id): the support of the Financial Administration finds a message by it.
     step(eet, QStringLiteral("transakce"), {"alter table eet add column transakce VARCHAR(64)"});
+    // Receipts made from an invoice file ("A") are told from the till's own receipts, so an
+    // invoice number is looked up only among invoices; rows from before are marked by their
+    // number (see invoiceRowCondition). The sender that sends a receipt claims it (odesila:
+    // host, process and a token of its own; odesila_od: when, in seconds since 1970), so no
+    // receipt is sent by two senders at once.
+    if (!pragmaHas(q, eet, QStringLiteral("faktura"))) {
+        Transaction t(db);
+        run(q, QStringLiteral("alter table eet add column faktura VARCHAR(1)"));
+        run(q, QStringLiteral("update eet set faktura = 'A' where ") + invoiceRowCondition());
+        run(q, QStringLiteral("alter table eet add column odesila VARCHAR(120)"));
+        run(q, QStringLiteral("alter table eet add column odesila_od INTEGER"));
+        q.finish();
+        t.commit();
+    }
+}
+
+QString invoiceRowCondition()
+{
+    // The till numbers its receipts yy + four digits, or yy9999, the width and the sequence;
+    // a row with any other number and no mark came from an invoice.
+    return QStringLiteral(
+        "(faktura = 'A' or (faktura ISNULL and uctenka_cislo NOTNULL and trim(uctenka_cislo) <> '' and not ("
+        "trim(uctenka_cislo) GLOB '[0-9][0-9][0-9][0-9][0-9][0-9]' or (trim(uctenka_cislo) GLOB "
+        "'[0-9][0-9]9999[5-9][1-9]*' and trim(uctenka_cislo) NOT GLOB '*[^0-9]*'))))");
 }
 
 void ensureIndexes(QSqlDatabase& db)

@@ -24,6 +24,10 @@ void ensureBaseline(QSqlDatabase& db);
 // Brings an older database up to the current set of columns (runs at every start).
 void upgrade(QSqlDatabase& db);
 
+// The SQL condition (on table eet) of receipts made from an invoice file: those marked so, and
+// those an older program stored from an invoice, recognised by a number the till never gives.
+QString invoiceRowCondition();
+
 // Indexes for the program's frequent look-ups on large databases. They change no result.
 void ensureIndexes(QSqlDatabase& db);
 

@@ -2,6 +2,7 @@
 
 #include "base/dates.h"
 #include "base/error.h"
+#include "base/regularfile.h"
 #include "base/runlock.h"
 #include "base/textconv.h"
 #include "db/columns.h"
@@ -12,6 +13,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -153,6 +155,25 @@ QString putBack(const QString& claimed, const QString& path, const QString& fold
     return claimed;
 }
 
+// Puts a taken file that cannot be read as an invoice (not a plain file, too large,
+// unreadable) out of the way under a name of its own, with the reason in a text file beside
+// it: left under its name it would be taken first by every later run and block the folder.
+// Returns where it went (empty when it could not be moved).
+QString moveAside(const QString& claimed, const QString& folder, const QDateTime& now, const QString& reason)
+{
+    const QString stem =
+        folder + QStringLiteral("/odeslat_fa.odlozeno-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stem;
+    for (int n = 2; nameTaken(aside) || nameTaken(aside + QStringLiteral(".txt")); ++n)
+        aside = stem + QLatin1Char('-') + QString::number(n);
+    if (!QDir().rename(claimed, aside))
+        return QString();
+    QFile note(aside + QStringLiteral(".txt"));
+    if (note.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        note.write((reason + QStringLiteral("\r\n")).toUtf8());
+    return aside;
+}
+
 enum class Quiet { Gone, Ready, StillChanging };
 
 // Waits until the file has kept its size and time for timing.quietMs.
@@ -184,17 +205,19 @@ Quiet waitUntilQuiet(const QString& path, const DropFileTiming& timing)
 DropFileOutcome processClaimed(Till& till, const QString& folder, const QString& claimed)
 {
     const QString path = folder + QStringLiteral("/odeslat_fa.txt");
-    QByteArray bytes;
-    {
-        QFile file(claimed);
-        if (!file.open(QIODevice::ReadOnly)) {
-            const QString why = file.errorString();
-            const QString at = putBack(claimed, path, folder);
-            return report(till, DropFileOutcome::Refused,
-                          QStringLiteral("Soubor faktury „%1“ nelze číst: %2").arg(at, why));
-        }
-        bytes = file.readAll();
+    const BoundedRead read = readRegularFile(claimed, dropFileMaxBytes);
+    if (read.status != BoundedRead::Ok) {
+        const QString reason =
+            QStringLiteral("Soubor faktury „%1“ nelze zpracovat: %2.").arg(path, read.problem);
+        const QString aside = moveAside(claimed, folder, till.clock().now(), reason);
+        return report(till, DropFileOutcome::Refused,
+                      aside.isEmpty()
+                          ? QStringLiteral("%1 Soubor „%2“ nelze odložit stranou; odstraňte jej, prosím.")
+                                .arg(reason, claimed)
+                          : QStringLiteral("%1 Soubor byl odložen jako „%2“ (důvod je v „%2.txt“).")
+                                .arg(reason, aside));
     }
+    const QByteArray bytes = read.bytes;
     Invoice inv;
     const QString why = parse(bytes, inv);
     if (!why.isEmpty()) {
@@ -216,35 +239,76 @@ DropFileOutcome processClaimed(Till& till, const QString& folder, const QString&
     QSqlDatabase& db = till.db();
     QString id;
     bool inserted = false;
-    try {
-        // The number is the invoice's identity: its row is found again, never made twice.
-        db::Transaction t(db);
-        QSqlQuery q = db::exec(
-            db, QStringLiteral("select id, fik, dat_odesl from eet where uctenka_cislo = ? order by id"),
-            {number});
-        QString fik;
+    // The number is the invoice's identity among invoices only: a till receipt of the same
+    // number is another sale. The invoice's row is found again, never made twice.
+    struct Found {
+        QString id, fik;
         bool sent = false;
+        QVariant datOdesl;
+    };
+    const auto lookup = [&] {
+        Found f;
+        QSqlQuery q =
+            db::exec(db,
+                     QStringLiteral("select id, fik, dat_odesl from eet where uctenka_cislo = ? and ") +
+                         db::invoiceRowCondition() + QStringLiteral(" order by id"),
+                     {number});
         while (q.next()) {
             if (!q.value(1).isNull() && !q.value(1).toString().isEmpty()) {
-                id = q.value(0).toString();
-                fik = q.value(1).toString();
+                f.id = q.value(0).toString();
+                f.fik = q.value(1).toString();
                 break;
             }
-            if (id.isEmpty()) {
-                id = q.value(0).toString();
-                sent = !q.value(2).isNull();
+            if (f.id.isEmpty()) {
+                f.id = q.value(0).toString();
+                f.datOdesl = q.value(2);
+                f.sent = !q.value(2).isNull();
             }
         }
-        q.finish();
-        if (!fik.isEmpty()) {
-            t.commit();
-            if (!QFile::remove(claimed))
-                putBack(claimed, path, folder);
-            return report(till, DropFileOutcome::AlreadyRegistered,
-                          QStringLiteral("Faktura %1 je již zaevidována na EET (FIK %2); znovu se neodesílá.")
-                              .arg(number, fik),
-                          id);
+        return f;
+    };
+    const auto alreadyRegistered = [&](const Found& f) {
+        if (!QFile::remove(claimed))
+            putBack(claimed, path, folder);
+        return report(till, DropFileOutcome::AlreadyRegistered,
+                      QStringLiteral("Faktura %1 je již zaevidována na EET (FIK %2); znovu se neodesílá.")
+                          .arg(number, f.fik),
+                      f.id);
+    };
+    try {
+        const Found f = lookup();
+        if (!f.fik.isEmpty())
+            return alreadyRegistered(f);
+        // What EET would certainly refuse is not stored: the file stays for a corrected
+        // invoice or corrected settings.
+        QMap<QString, QVariant> receipt{{col::uctenka_cislo, number},
+                                        {col::dat_trzby, storedDateTime(till.clock().now())},
+                                        {col::celk_trzba, inv.total},
+                                        {col::dat_odesl, f.datOdesl}};
+        for (std::size_t i = 0; i < std::size(amounts); ++i)
+            receipt.insert(QString::fromLatin1(amounts[i].column), inv.amountValues.value(qsizetype(i)));
+        const QString refusal = refusalBeforeSending(db, till.clock(), receipt);
+        if (!refusal.isEmpty()) {
+            const QString at = putBack(claimed, path, folder);
+            return report(
+                till, DropFileOutcome::Refused,
+                QStringLiteral("Faktura %1 nebyla uložena ani odeslána: %2\nSoubor „%3“ zůstal beze "
+                               "změny.")
+                    .arg(number, refusal, at));
         }
+    } catch (const VornixError& e) {
+        putBack(claimed, path, folder);
+        return report(till, DropFileOutcome::Refused, e.text());
+    }
+    try {
+        db::Transaction t(db);
+        const Found f = lookup();
+        if (!f.fik.isEmpty()) {
+            t.commit();
+            return alreadyRegistered(f);
+        }
+        id = f.id;
+        const bool sent = f.sent;
         QVariantList values{till.panel.registerId,
                             QString::fromUtf8(doutf(inv.lines[1])),
                             QString::fromUtf8(doutf(inv.lines[2])),
@@ -259,7 +323,9 @@ DropFileOutcome processClaimed(Till& till, const QString& folder, const QString&
                      QStringLiteral(
                          "insert into eet (idkasa, jmeno, ucelplatby, dat_trzby, celk_trzba, oddata, dodata, "
                          "dph, zakl_nepodl_dph, zakl_dan1, dan1, zakl_dan2_sniz1, dan2_sniz1, zaklad_dph, "
-                         "suma_dph, uctenka_cislo) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                         "suma_dph, uctenka_cislo, faktura) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                         "?, ?, ?, "
+                         "'A')"),
                      values + QVariantList{number});
             id = db::scalar(db, QStringLiteral("select last_insert_rowid()")).toString();
             inserted = true;
@@ -298,7 +364,9 @@ DropFileOutcome processClaimed(Till& till, const QString& folder, const QString&
             // Nothing went to EET: the file stays for the next run, a new row goes again.
             if (inserted)
                 try {
-                    db::exec(db, QStringLiteral("delete from eet where id = ? and dat_odesl ISNULL"),
+                    db::exec(db,
+                             QStringLiteral(
+                                 "delete from eet where id = ? and dat_odesl ISNULL and odesila ISNULL"),
                              {id.toLongLong()});
                 } catch (const VornixError&) {
                     // The row stays and is found again by its number.
@@ -339,11 +407,22 @@ DropFileOutcome processClaimed(Till& till, const QString& folder, const QString&
                 .arg(number, path),
             id);
     }
-    if (fik.isEmpty())
-        o = report(till, DropFileOutcome::KeptForResend,
-                   QStringLiteral("Faktura %1 nedostala FIK; zůstává uložena a odešle se znovu.").arg(number),
-                   id);
-    else if (!printed)
+    if (fik.isEmpty()) {
+        QString reason;
+        try {
+            reason = db::scalar(db, QStringLiteral("select chyba from eet where id = ?"), {id.toLongLong()})
+                         .toString()
+                         .trimmed();
+        } catch (const VornixError&) {
+        }
+        o = report(
+            till, DropFileOutcome::KeptForResend,
+            reason.isEmpty()
+                ? QStringLiteral("Faktura %1 nedostala FIK; zůstává uložena a odešle se znovu.").arg(number)
+                : QStringLiteral("Faktura %1 nedostala FIK: %2\nZůstává uložena a odešle se znovu.")
+                      .arg(number, reason),
+            id);
+    } else if (!printed)
         o = report(
             till, DropFileOutcome::PrintFailed,
             QStringLiteral("Faktura %1 je zaevidována (FIK %2), ale nebyla vytištěna.").arg(number, fik), id);
@@ -356,33 +435,35 @@ DropFileOutcome processDropFile(Till& till, const QString& folder, const DropFil
 {
     const QString path = folder + QStringLiteral("/odeslat_fa.txt");
     const QString claimed = claimedDropFile(folder);
-    if (!QFile::exists(path) && !QFile::exists(claimed))
+    if (!nameTaken(path) && !nameTaken(claimed))
         return {};
 
     RunLock lock(eetSendLockFile(folder));
-    if (!lock.acquire(timing.lockWaitMs))
-        return report(
-            till, DropFileOutcome::Busy,
-            lock.error().isEmpty()
-                ? QStringLiteral("Fakturu právě zpracovává jiné spuštění programu. Soubor „%1“ zůstal "
-                                 "na místě.")
-                      .arg(path)
-                : QStringLiteral("Zámek „%1“ nelze otevřít: %2. Soubor „%3“ zůstal na místě.")
-                      .arg(lock.file(), lock.error(), path));
+    if (!lock.acquire(timing.lockWaitMs)) {
+        if (!lock.error().isEmpty())
+            return report(till, DropFileOutcome::FolderUnusable,
+                          QStringLiteral("Zámek „%1“ nelze otevřít: %2. Soubor „%3“ zůstal na místě.")
+                              .arg(lock.file(), lock.error(), path));
+        return report(till, DropFileOutcome::Busy,
+                      QStringLiteral("Fakturu právě zpracovává jiné spuštění programu. Soubor „%1“ zůstal "
+                                     "na místě.")
+                          .arg(path));
+    }
 
     DropFileOutcome result;
     // A file taken by a run that did not finish goes first: its invoice may have been sent.
-    if (QFile::exists(claimed)) {
+    if (nameTaken(claimed)) {
         result = processClaimed(till, folder, claimed);
         // A refused file went back under its name: it is not taken twice in one run.
         if (result.status == DropFileOutcome::Refused)
             return result;
     }
-    if (!QFile::exists(path) || QFile::exists(claimed))
+    if (!nameTaken(path) || nameTaken(claimed))
         return result;
 
     DropFileOutcome next;
-    switch (waitUntilQuiet(path, timing)) {
+    // Only a plain file can still be being written; anything else is taken at once and refused.
+    switch (fileKind(path) == FileKind::Regular ? waitUntilQuiet(path, timing) : Quiet::Ready) {
     case Quiet::Gone:
         return result;
     case Quiet::StillChanging:
@@ -391,7 +472,7 @@ DropFileOutcome processDropFile(Till& till, const QString& folder, const DropFil
             QStringLiteral("Soubor faktury „%1“ se stále mění; není úplný a zůstal na místě.").arg(path));
         break;
     case Quiet::Ready:
-        if (!QFile::rename(path, claimed))
+        if (!QDir().rename(path, claimed))
             next = report(till, DropFileOutcome::Refused,
                           QStringLiteral("Soubor faktury „%1“ nelze převzít; zůstal na místě.").arg(path));
         else

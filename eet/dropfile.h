@@ -26,6 +26,7 @@ struct DropFileOutcome {
         KeptForResend,     // stored and sent (or tried) without a FIK in the database; resent later
         PrintFailed,       // registered with a FIK, but the receipt was not printed
         Busy,              // another run kept the program folder; the file stays
+        FolderUnusable,    // the program folder cannot be used (its lock cannot be made); the file stays
     };
     Status status = NoFile;
     QString message; // what was reported
@@ -37,6 +38,8 @@ struct DropFileOutcome {
         case NoFile:
         case Done:
             return 0;
+        case FolderUnusable:
+            return 1;
         case Refused:
             return 2;
         case NotDeleted:
@@ -53,6 +56,9 @@ struct DropFileOutcome {
         return 2;
     }
 };
+
+// No invoice comes near this size; a larger file is not read.
+inline constexpr qint64 dropFileMaxBytes = 64 * 1024;
 
 // Timing of the invoice run; tests shorten the waits.
 struct DropFileTiming {

@@ -13,15 +13,21 @@
 #include "db/database.h"
 #include "db/settingsrow.h"
 #include "eetclient/eetclient.h"
+#include "eetclient/formats.h"
+#include "eetclient/transport.h"
 #include "print/receiptprint.h"
 #include "receipts/completion.h"
 #include "till/till.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimeZone>
 #include <QUuid>
@@ -91,7 +97,11 @@ bool isNull(const QVariant& v)
 }
 
 // What one registration did.
-enum class Outcome { Sent, NoInterface };
+enum class Outcome {
+    Sent,    // the message went (with or without a FIK)
+    Refused, // no interface to go under: nothing left the till; the reason is in chyba
+    Busy,    // another sender holds the receipt; nothing was done
+};
 
 // The interface a receipt goes under and the settings it is sent with. A receipt keeps the
 // interface of its first attempt: a v3 receipt is sent again under v3 (with the settings kept
@@ -138,81 +148,252 @@ Route routeFor(const SettingsRow& s, const QMap<QString, QVariant>& receipt)
     return r;
 }
 
+// Everything a sending of this receipt goes with, decided from the settings and the row.
+struct Plan {
+    Route route;
+    SentFacts before;
+    bool first = true;
+    bool v4 = false;
+    QString mode, registerId;
+    QString attempt, saleTime, sendTime, number, total;
+};
+
+Plan planFor(const SettingsRow& s, const Clock& clock, const QMap<QString, QVariant>& receipt,
+             RegistrationPath path)
+{
+    Plan p;
+    p.route = routeFor(s, receipt);
+    p.first = isNull(receipt.value(QStringLiteral("dat_odesl")));
+    p.v4 = p.route.version == 4;
+    // A repeated v3 sending names the place of sale exactly as the first one did.
+    p.before = p.first || p.v4 ? SentFacts() : sentFacts(receipt.value(QStringLiteral("rezim")));
+    if (p.before.stored) {
+        p.route.idprovoz = p.before.premises;
+        p.route.dic = p.before.dic;
+    }
+    // The premises or unit as the message carries it ("01101" goes as 1101), so that the
+    // facts kept with the receipt are what the service got.
+    const std::string premises = str(p.route.idprovoz);
+    if (const auto normal = p.v4 ? eet::normalizeIdJednotky(premises) : eet::normalizeIdProvoz(premises))
+        p.route.idprovoz = qs(*normal);
+    p.mode = p.before.stored ? p.before.jednRezim : s.text(QStringLiteral("jedn_rezim"));
+    p.registerId = p.before.stored ? p.before.registerId : s.text(QStringLiteral("idkasa"));
+
+    const QString stored = receipt.value(col::dat_trzby).toString();
+    const QDateTime now = clock.now();
+    p.attempt = storedDateTime(now);
+    p.saleTime = stored;
+    p.saleTime.replace(QLatin1Char(' '), QLatin1Char('T'));
+    p.sendTime = p.attempt;
+    p.sendTime.replace(QLatin1Char(' '), QLatin1Char('T'));
+    if (path == RegistrationPath::Resend) {
+        const QDateTime sale = QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        p.saleTime += utcOffsetSuffix(sale.isValid() ? sale : now);
+        p.sendTime += utcOffsetSuffix(now);
+    }
+    p.number = receipt.value(QStringLiteral("uctenka_cislo")).toString();
+    p.total = formatAmount(receipt.value(QStringLiteral("celk_trzba")).toDouble());
+    return p;
+}
+
+void configure(eet::Klient& k, const SettingsRow& s, const Plan& p, const QMap<QString, QVariant>& receipt,
+               RegistrationPath path)
+{
+    const int timeout = s.value(QStringLiteral("timeout")).toInt();
+    if (path == RegistrationPath::Button) {
+        k.SetTimeout(timeout);
+        k.SetURL(str(p.route.url));
+    } else {
+        k.SetURL(str(p.route.url));
+        k.SetTimeout(timeout);
+    }
+    k.SetProtocol(p.route.version);
+    k.DIC(str(p.route.dic));
+    k.CertHeslo(str(p.route.certheslo));
+    k.CertSb(str(p.route.certsoubor));
+    if (!p.v4)
+        k.SetMode(p.mode == QLatin1String("A") ? 1 : 0);
+    k.SetVerification(s.value(QStringLiteral("overeni")).toInt() == 1);
+    k.IDProvoz(str(p.route.idprovoz));
+    k.IDPokl(str(p.registerId));
+
+    // Version 3 carries all thirteen amounts (an empty one as 0.00); version 4 only the two
+    // drawing amounts, and only when the receipt has them: a missing amount there means
+    // "not given", not zero.
+    for (size_t i = p.v4 ? eet::Klient::kFirstV4Param : 0; i < 13; ++i) {
+        const QVariant v = receipt.value(col::eetAmounts[i]);
+        if (p.v4 && (isNull(v) || v.toString().trimmed().isEmpty()))
+            continue;
+        k.SetParam(eet::Klient::kParams[i].first, str(formatAmount(v.toDouble())));
+    }
+    if (path == RegistrationPath::Button)
+        k.SetSwitch(true);
+    // The operator's own trust anchor for the service's answers (a local or test service).
+    const QString answerCa = programFolder() + QStringLiteral("/eet-ca.pem");
+    if (QFile::exists(answerCa))
+        k.SetAnswerCAFile(str(answerCa));
+}
+
+// The service refuses a message signed by a certificate outside its validity, judged by the
+// real time of its arrival (not the till's clock, which a test or a wrong setting may move).
+QString certificateValidityProblem(const Route& r, const QDateTime& now)
+{
+    eet::CertificateInfo info;
+    try {
+        info = eet::inspectCertificate(str(r.certsoubor), str(r.certheslo));
+    } catch (const eet::Chyba&) {
+        return QString(); // the message could not be built: Prepare has said why
+    }
+    const QDateTime from = QDateTime::fromString(qs(info.notBefore), Qt::ISODate);
+    const QDateTime until = QDateTime::fromString(qs(info.notAfter), Qt::ISODate);
+    const QString at = QDir::toNativeSeparators(r.certsoubor);
+    // The certificates of the abolished interface (issued by "EET CA 1") are refused by EET 2.0
+    // with error 4.
+    static const QRegularExpression v3Issuer(QStringLiteral("(^|,)CN=EET CA 1( Playground)?(,|$)"));
+    if (r.version == 4 && v3Issuer.match(qs(info.issuer)).hasMatch())
+        return QStringLiteral(
+                   "Účtenku nelze odeslat na EET: certifikát „%1“ vydala certifikační autorita EET "
+                   "CA 1 pro EET verze 3; služba EET 2.0 jej odmítne. Nastavte certifikát pro EET "
+                   "2.0.")
+            .arg(at);
+    if (from.isValid() && now < from)
+        return QStringLiteral("Účtenku nelze odeslat na EET: certifikát „%1“ platí až od %2; EET by zprávu "
+                              "odmítl.")
+            .arg(at, from.toLocalTime().toString(QStringLiteral("d. M. yyyy H:mm")));
+    if (until.isValid() && now > until)
+        return QStringLiteral("Účtenku nelze odeslat na EET: platnost certifikátu „%1“ skončila %2; EET by "
+                              "zprávu odmítl.")
+            .arg(at, until.toLocalTime().toString(QStringLiteral("d. M. yyyy H:mm")));
+    return QString();
+}
+
+// Why the service would certainly refuse this sending, known before anything leaves: the
+// message is built and signed (values, identity, unit, register, address, certificate and its
+// password) without being sent. Empty when it can go.
+QString preflight(eet::Klient& k, const Plan& p)
+{
+    if (!p.route.problem.isEmpty())
+        return p.route.problem;
+    try {
+        eet::checkServiceUrl(str(p.route.url));
+        k.Prepare(p.first, str(p.number), str(p.saleTime), str(p.sendTime), str(p.total));
+    } catch (const eet::Chyba& e) {
+        return QStringLiteral("Účtenku nelze odeslat na EET: %1").arg(qs(e.what()));
+    }
+    return certificateValidityProblem(p.route, QDateTime::currentDateTimeUtc());
+}
+
+// One sender of a receipt at a time, whatever the path (the button, an invoice run, the resend
+// at close or in the background, another till on the same database): the sender claims the
+// row in the database before it sends and frees it when the answer is stored. A claim of a
+// process that ended on this machine, or one older than sendClaimSeconds, is free.
+class SendClaim
+{
+  public:
+    SendClaim(QSqlDatabase& db, const QString& id) : m_db(db), m_id(id.toLongLong())
+    {
+        m_token = QStringLiteral("%1|%2|%3")
+                      .arg(QSysInfo::machineHostName())
+                      .arg(QCoreApplication::applicationPid())
+                      .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    }
+    ~SendClaim()
+    {
+        if (!m_held)
+            return;
+        try {
+            db::exec(m_db,
+                     QStringLiteral(
+                         "update eet set odesila = NULL, odesila_od = NULL where id = ? and odesila = ?"),
+                     {m_id, m_token});
+        } catch (const VornixError& e) {
+            // The claim lapses by itself after sendClaimSeconds.
+            qWarning("vornix: nárok na odeslání účtenky nelze uvolnit (%s)", qPrintable(e.text()));
+        }
+    }
+    SendClaim(const SendClaim&) = delete;
+    SendClaim& operator=(const SendClaim&) = delete;
+
+    // Takes the row when it has no FIK and no live claim. Returns whether it is held.
+    bool acquire()
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QSqlQuery q =
+            db::exec(m_db,
+                     QStringLiteral("update eet set odesila = ?, odesila_od = ? where id = ? and fik ISNULL "
+                                    "and (odesila ISNULL or odesila_od ISNULL or odesila_od < ?)"),
+                     {m_token, now, m_id, now - sendClaimSeconds});
+        if (q.numRowsAffected() == 1)
+            return m_held = true;
+        q.finish();
+        // A claim left by a process of this machine that has ended is taken over.
+        const QString other =
+            db::scalar(m_db, QStringLiteral("select odesila from eet where id = ? and fik ISNULL"), {m_id})
+                .toString();
+        const QStringList parts = other.split(QLatin1Char('|'));
+        if (parts.size() != 3 || parts[0] != QSysInfo::machineHostName() ||
+            processRunning(parts[1].toLongLong()))
+            return false;
+        QSqlQuery t =
+            db::exec(m_db,
+                     QStringLiteral("update eet set odesila = ?, odesila_od = ? where id = ? and fik ISNULL "
+                                    "and odesila = ?"),
+                     {m_token, now, m_id, other});
+        return m_held = t.numRowsAffected() == 1;
+    }
+
+  private:
+    QSqlDatabase& m_db;
+    qlonglong m_id;
+    QString m_token;
+    bool m_held = false;
+};
+
 // The registration sequence shared by the button and Odesli_eet.
 Outcome registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
-                        const QMap<QString, QVariant>& receipt, RegistrationPath path)
+                        const QMap<QString, QVariant>& given, RegistrationPath path)
 {
     try {
+        SendClaim claim(db, id);
+        if (!claim.acquire())
+            return Outcome::Busy;
+        // Read again under the claim: another sender may have sent the receipt meanwhile, and
+        // a receipt that went once goes again exactly as it went, as a repeated sending.
+        const QMap<QString, QVariant> fresh = readReceipt(db, id);
+        QMap<QString, QVariant> receipt =
+            path == RegistrationPath::Resend || !isNull(fresh.value(col::dat_odesl)) ? fresh : given;
+        for (const QString& c : {col::dat_odesl, col::uuid_zpravy, col::rezim, QStringLiteral("eet_verze")})
+            receipt.insert(c, fresh.value(c));
+
         const SettingsRow s = readSettings(db);
-        Route route = routeFor(s, receipt);
-        const QVariant previous = receipt.value(QStringLiteral("dat_odesl"));
-        const bool first = isNull(previous);
-        const bool v4 = route.version == 4;
-        // A repeated v3 sending names the place of sale exactly as the first one did.
-        const SentFacts before =
-            first || v4 ? SentFacts() : sentFacts(receipt.value(QStringLiteral("rezim")));
-        if (before.stored) {
-            route.idprovoz = before.premises;
-            route.dic = before.dic;
-        }
+        const Plan plan = planFor(s, clock, receipt, path);
+        const Route& route = plan.route;
+        const bool first = plan.first;
+        const bool v4 = plan.v4;
+        const QString& attempt = plan.attempt;
+        const QString& saleTime = plan.saleTime;
+        const QString& sendTime = plan.sendTime;
+        const QString& number = plan.number;
+        const QString& total = plan.total;
+        const QString& mode = plan.mode;
+        const QString& registerId = plan.registerId;
+
+        // Nothing leaves when the service would certainly refuse the message: the receipt stays
+        // unsent (its first sending is still to come) and says why, in the list and in the
+        // error file. A receipt without an interface to go under is passed over; any other
+        // refusal ends the command, as the component's own refusals always did.
         if (!route.problem.isEmpty()) {
-            // Nothing leaves; the receipt says why, in the list and in the error file.
             db::exec(db, QStringLiteral("update eet set chyba = ? where id = ?"),
                      {route.problem, id.toLongLong()});
-            return Outcome::NoInterface;
+            return Outcome::Refused;
         }
-
         eet::Klient k;
-        const int timeout = s.value(QStringLiteral("timeout")).toInt();
-        if (path == RegistrationPath::Button) {
-            k.SetTimeout(timeout);
-            k.SetURL(str(route.url));
-        } else {
-            k.SetURL(str(route.url));
-            k.SetTimeout(timeout);
+        configure(k, s, plan, receipt, path);
+        const QString refusal = preflight(k, plan);
+        if (!refusal.isEmpty()) {
+            db::exec(db, QStringLiteral("update eet set chyba = ? where id = ?"), {refusal, id.toLongLong()});
+            throw VornixError(refusal);
         }
-        k.SetProtocol(route.version);
-        k.DIC(str(route.dic));
-        k.CertHeslo(str(route.certheslo));
-        k.CertSb(str(route.certsoubor));
-        const QString mode = before.stored ? before.jednRezim : s.text(QStringLiteral("jedn_rezim"));
-        if (!v4)
-            k.SetMode(mode == QLatin1String("A") ? 1 : 0);
-        k.SetVerification(s.value(QStringLiteral("overeni")).toInt() == 1);
-        k.IDProvoz(str(route.idprovoz));
-        const QString registerId = before.stored ? before.registerId : s.text(QStringLiteral("idkasa"));
-        k.IDPokl(str(registerId));
-
-        // Version 3 carries all thirteen amounts (an empty one as 0.00); version 4 only the two
-        // drawing amounts, and only when the receipt has them: a missing amount there means
-        // "not given", not zero.
-        for (size_t i = v4 ? eet::Klient::kFirstV4Param : 0; i < 13; ++i) {
-            const QVariant v = receipt.value(col::eetAmounts[i]);
-            if (v4 && (isNull(v) || v.toString().trimmed().isEmpty()))
-                continue;
-            k.SetParam(eet::Klient::kParams[i].first, str(formatAmount(v.toDouble())));
-        }
-        if (path == RegistrationPath::Button)
-            k.SetSwitch(true);
-        // The operator's own trust anchor for the service's answers (a local or test service).
-        const QString answerCa = programFolder() + QStringLiteral("/eet-ca.pem");
-        if (QFile::exists(answerCa))
-            k.SetAnswerCAFile(str(answerCa));
-
-        const QString stored = receipt.value(col::dat_trzby).toString();
-        const QDateTime now = clock.now();
-        const QString attempt = storedDateTime(now);
-        QString saleTime = stored;
-        saleTime.replace(QLatin1Char(' '), QLatin1Char('T'));
-        QString sendTime = attempt;
-        sendTime.replace(QLatin1Char(' '), QLatin1Char('T'));
-        if (path == RegistrationPath::Resend) {
-            const QDateTime sale = QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            saleTime += utcOffsetSuffix(sale.isValid() ? sale : now);
-            sendTime += utcOffsetSuffix(now);
-        }
-        const QString number = receipt.value(QStringLiteral("uctenka_cislo")).toString();
-        const QString total = formatAmount(receipt.value(QStringLiteral("celk_trzba")).toDouble());
 
         // The attempt, its interface and its message UUID are committed before anything
         // leaves: a run that dies while the service answers leaves a row that is known to have
@@ -233,7 +414,19 @@ Outcome registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
                  {attempt, messageUuid, sentFactsText, route.version, id.toLongLong()});
         k.SetUUID(str(messageUuid));
 
-        k.Send(first, str(number), str(saleTime), str(sendTime), str(total));
+        try {
+            k.Send(first, str(number), str(saleTime), str(sendTime), str(total));
+        } catch (const eet::Chyba& e) {
+            // The component refused before sending: the attempt did not happen.
+            const QString why = QStringLiteral("Účtenku nelze odeslat na EET: %1").arg(qs(e.what()));
+            db::exec(
+                db,
+                QStringLiteral("update eet set dat_odesl = ?, uuid_zpravy = ?, rezim = ?, eet_verze = ?, "
+                               "chyba = ? where id = ?"),
+                {fresh.value(col::dat_odesl), fresh.value(col::uuid_zpravy), fresh.value(col::rezim),
+                 fresh.value(QStringLiteral("eet_verze")), why, id.toLongLong()});
+            throw VornixError(why);
+        }
 
         // Version 4 has no PKP and no BKP: their columns stay empty rather than hold "".
         const auto code = [&](const std::string& text) { return v4 ? QVariant() : QVariant(qs(text)); };
@@ -267,14 +460,27 @@ Outcome registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
     }
 }
 
+QString busyText(const QMap<QString, QVariant>& receipt)
+{
+    return QStringLiteral("Účtenku %1 právě odesílá na EET jiné spuštění programu. Počkejte na jeho výsledek "
+                          "a účtenku pak načtěte znovu.")
+        .arg(receipt.value(QStringLiteral("uctenka_cislo")).toString());
+}
+
 // Registers a receipt; one that cannot be sent under its interface is reported as an error.
 void registerOrReport(QSqlDatabase& db, const Clock& clock, const QString& id,
                       const QMap<QString, QVariant>& receipt, RegistrationPath path)
 {
-    if (registerReceipt(db, clock, id, receipt, path) == Outcome::NoInterface)
+    switch (registerReceipt(db, clock, id, receipt, path)) {
+    case Outcome::Sent:
+        return;
+    case Outcome::Refused:
         throw VornixError(
             db::scalar(db, QStringLiteral("select chyba from eet where id = ?"), {id.toLongLong()})
                 .toString());
+    case Outcome::Busy:
+        throw VornixError(busyText(receipt));
+    }
 }
 
 QString writeLines(const QString& folder, const QString& name, const QString& text)
@@ -304,6 +510,21 @@ QString utcOffsetSuffix(const QDateTime& local)
         .arg(secs < 0 ? QLatin1Char('-') : QLatin1Char('+'))
         .arg(minutes / 60, 2, 10, QLatin1Char('0'))
         .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString refusalBeforeSending(QSqlDatabase& db, const Clock& clock, const QMap<QString, QVariant>& receipt)
+{
+    try {
+        const SettingsRow s = readSettings(db);
+        const Plan plan = planFor(s, clock, receipt, RegistrationPath::Button);
+        eet::Klient k;
+        configure(k, s, plan, receipt, RegistrationPath::Button);
+        return preflight(k, plan);
+    } catch (const eet::Chyba& e) {
+        return QStringLiteral("Účtenku nelze odeslat na EET: %1").arg(qs(e.what()));
+    } catch (const std::exception& e) {
+        return QStringLiteral("Účtenku nelze odeslat na EET: %1").arg(qs(e.what()));
+    }
 }
 
 void Odesli_eet(QSqlDatabase& db, const Clock& clock, const QString& id)
@@ -373,9 +594,10 @@ int resendUnsent(QSqlDatabase& db, const Clock& clock, BusyIndicator& busy, cons
     try {
         for (const QString& id : ids) {
             const QMap<QString, QVariant> receipt = readReceipt(db, id);
-            if (registerReceipt(db, clock, id, receipt, RegistrationPath::Resend) == Outcome::Sent)
+            const Outcome outcome = registerReceipt(db, clock, id, receipt, RegistrationPath::Resend);
+            if (outcome == Outcome::Sent)
                 ++sent;
-            else
+            else if (outcome == Outcome::Refused)
                 stranded << db::scalar(db, QStringLiteral("select chyba from eet where id = ?"),
                                        {id.toLongLong()})
                                 .toString();
@@ -397,12 +619,13 @@ int resendUnsent(QSqlDatabase& db, const Clock& clock, BusyIndicator& busy, cons
 QString writeErrorFile(QSqlDatabase& db, Prompt& prompt, const QString& folder, const QVariant& datOdesl,
                        const QString& number)
 {
-    if (!datOdesl.isValid() || datOdesl.isNull()) {
+    // A receipt refused before sending was never sent, but its reason is worth reading.
+    const QString text =
+        db::scalar(db, QStringLiteral("select chyba from eet where uctenka_cislo = ?"), {number}).toString();
+    if ((!datOdesl.isValid() || datOdesl.isNull()) && text.trimmed().isEmpty()) {
         prompt.message(QStringLiteral("Neodeslaná účtenka! Načtěte a opakujte EET!"));
         return QString();
     }
-    const QString text =
-        db::scalar(db, QStringLiteral("select chyba from eet where uctenka_cislo = ?"), {number}).toString();
     return writeLines(folder, QStringLiteral("chyba.xml"), text);
 }
 

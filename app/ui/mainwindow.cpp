@@ -1,6 +1,7 @@
 #include "app/ui/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/stderrprompt.h"
 #include "app/ui/vstartdlgtarvel.h"
 #include "base/dates.h"
 #include "base/digitrun.h"
@@ -256,7 +257,9 @@ bool TForm1::runCommand(const std::function<void()>& command)
         command();
         return true;
     } catch (const VornixError& e) {
-        std::fprintf(stderr, "vornix: %s\n", e.what());
+        // A silent run without a display shows its messages on stderr already.
+        if (!dynamic_cast<StderrPrompt*>(m_prompt))
+            std::fprintf(stderr, "vornix: %s\n", e.what());
         m_prompt->message(e.text());
     }
     syncPanel();
@@ -345,7 +348,8 @@ void TForm1::dropFileTimerFired()
     m_dropTimer->stop();
     DropFileOutcome outcome;
     const bool ok = runCommand([&] { outcome = processDropFile(m_till, programFolder()); });
-    if (!outcome.message.isEmpty())
+    // The run showed its message through the prompt; stderr gets it once.
+    if (!outcome.message.isEmpty() && !dynamic_cast<StderrPrompt*>(m_prompt))
         std::fprintf(stderr, "vornix: %s\n", qPrintable(outcome.message));
     close();
     QCoreApplication::exit(ok ? outcome.exitCode() : 2);

@@ -372,7 +372,13 @@ void TestMainWindow::closeResendFailureKeepsWindow()
     QVERIFY(c.w->isVisible());
     QCOMPARE(c.prompt.shown.size(), 2);
     QVERIFY(c.prompt.shown[1].text.startsWith("Účtenku nelze odeslat na EET"));
-    QCOMPARE(c.sent(), 1); // the attempt of the first receipt is recorded, the second was not tried
+    // Nothing left the till, so no attempt is recorded; the first receipt keeps the reason, the
+    // second was not tried.
+    QCOMPARE(c.sent(), 0);
+    QCOMPARE(Peek(c.dir.dbFile())
+                 .scalar("select count(*) from eet where chyba like 'Účtenku nelze odeslat na EET%'")
+                 .toInt(),
+             1);
 }
 
 QTEST_MAIN(TestMainWindow)

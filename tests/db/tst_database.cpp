@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace
 {
@@ -71,6 +72,9 @@ class TestDatabase : public QObject
     void interfaceFromUrl();
     void namedColumnsExist_data();
     void namedColumnsExist();
+    void refusesSpecialPaths_data();
+    void refusesSpecialPaths();
+    void marksInvoiceRowsOnUpgrade();
 };
 
 void TestDatabase::upgradesOldDatabase()
@@ -99,7 +103,8 @@ void TestDatabase::upgradesOldDatabase()
     }
     QVERIFY2(rows[2][3].isNull(), "rows inserted after the upgrade have idprovoz NULL");
     QCOMPARE(columns(p, "eet").mid(34),
-             (QStringList{"dph", "zaklad_dph", "suma_dph", "idprovoz", "eet_verze", "test_odpoved"}));
+             (QStringList{"dph", "zaklad_dph", "suma_dph", "idprovoz", "eet_verze", "test_odpoved",
+                          "transakce", "faktura", "odesila", "odesila_od"}));
     QCOMPARE(columns(p, "eet_nast").mid(15),
              (QStringList{"jedn_rezim", "platce_dph", "dph1", "dph2", "dph3", "dphz", "od_do", "rozpis",
                           "url_v3", "dic_v3", "idprovoz_v3", "certsoubor_v3", "certheslo_v3"}));
@@ -197,10 +202,11 @@ void TestDatabase::freshEmptyFileGetsBaseline()
         db::prepare(o.db);
     }
     Peek p(dir.dbFile());
-    QCOMPARE(columns(p, "eet").size(), 41);
+    QCOMPARE(columns(p, "eet").size(), 44);
     QCOMPARE(columns(p, "eet").first(), QString("id"));
     QCOMPARE(columns(p, "eet").at(33), QString("chyba"));
-    QCOMPARE(columns(p, "eet").mid(38), (QStringList{"eet_verze", "test_odpoved", "transakce"}));
+    QCOMPARE(columns(p, "eet").mid(38),
+             (QStringList{"eet_verze", "test_odpoved", "transakce", "faktura", "odesila", "odesila_od"}));
     QCOMPARE(columns(p, "eet_nast").size(), 28);
     QCOMPARE(columns(p, "eet_nast").at(14), QString("pocet_tisku"));
     QCOMPARE(p.scalar("select count(*) from eet_nast").toInt(), 1);
@@ -519,7 +525,8 @@ void TestDatabase::upgradesPreviousSchemaForEet2()
     Peek p(dir.dbFile());
     // An older program reads its columns by name and by position: both stay as they were.
     QCOMPARE(columns(p, "eet").mid(0, eetBefore.size()), eetBefore);
-    QCOMPARE(columns(p, "eet").mid(eetBefore.size()), (QStringList{"eet_verze", "test_odpoved"}));
+    QCOMPARE(columns(p, "eet").mid(eetBefore.size()),
+             (QStringList{"eet_verze", "test_odpoved", "transakce", "faktura", "odesila", "odesila_od"}));
     QCOMPARE(columns(p, "eet_nast").mid(0, nastBefore.size()), nastBefore);
     const auto rows = p.rows("select * from eet order by id");
     QCOMPARE(rows.size(), rowsBefore.size());
@@ -646,6 +653,7 @@ void TestDatabase::namedColumnsExist_data()
     QTest::newRow("eet.zaklad_dph") << QString("eet") << col::zaklad_dph;
     QTest::newRow("eet.suma_dph") << QString("eet") << col::suma_dph;
     QTest::newRow("eet.idprovoz") << QString("eet") << col::idprovoz;
+    QTest::newRow("eet.faktura") << QString("eet") << col::faktura;
     QTest::newRow("rozpis.id") << QString("rozpis") << col::id;
     QTest::newRow("rozpis.uctenka_cislo") << QString("rozpis") << col::uctenka_cislo;
     QTest::newRow("rozpis.polozka") << QString("rozpis") << col::polozka;
@@ -694,6 +702,74 @@ void TestDatabase::namedColumnsExist()
     }
     Peek p(dir.dbFile());
     QVERIFY2(columns(p, table).contains(column), qPrintable(table + "." + column));
+}
+
+void TestDatabase::refusesSpecialPaths_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << "fifo"
+                          << "pojmenovaná roura (FIFO)";
+    QTest::newRow("directory") << "directory"
+                               << "složka";
+    QTest::newRow("link to /dev/zero") << "zero"
+                                       << "zařízení";
+    QTest::newRow("link to nothing") << "dangling"
+                                     << "odkaz na neexistující soubor";
+}
+
+// A database path that is not a plain file is refused at once, naming what is there; nothing
+// is created or waited for.
+void TestDatabase::refusesSpecialPaths()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    TempProgramFolder dir;
+    const QString file = dir.dbFile();
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    else if (kind == "directory")
+        QVERIFY(QDir().mkdir(file));
+    else if (kind == "zero")
+        QVERIFY(QFile::link("/dev/zero", file));
+    else if (kind == "dangling")
+        QVERIFY(QFile::link(dir.file("nikde.db3"), file));
+    QElapsedTimer t;
+    t.start();
+    try {
+        Opened o(file);
+        QFAIL("the path was opened as a database");
+    } catch (const VornixError& e) {
+        QVERIFY2(e.text().contains("eetlite.db3") && e.text().contains(reason), qPrintable(e.text()));
+    }
+    QVERIFY(t.elapsed() < 5000);
+    QVERIFY(!QFile::exists(dir.file("nikde.db3")));
+}
+
+// Rows that came from invoices before receipts were marked are recognised by their numbers:
+// the till's own numbers are yy + four digits or yy9999, the width and the sequence.
+void TestDatabase::marksInvoiceRowsOnUpgrade()
+{
+    TempProgramFolder dir;
+    makeBaselineDatabase(dir.dbFile());
+    const QStringList till{"260001", "269999512345", " 260002"};
+    const QStringList invoices{"FA2026/117", "2026-17", "26000A", "2699995012345"};
+    {
+        Peek p(dir.dbFile());
+        for (const QString& n : till + invoices)
+            p.exec("insert into eet (idkasa, celk_trzba, uctenka_cislo) values ('K1', 100, ?)", {n});
+        p.exec("insert into eet (idkasa, celk_trzba) values ('K1', 0)");
+    }
+    {
+        Opened o(dir.dbFile());
+        db::prepare(o.db);
+    }
+    Peek p(dir.dbFile());
+    QStringList marked;
+    for (const auto& r : p.rows("select uctenka_cislo from eet where faktura = 'A' order by id"))
+        marked << r.value(0).toString();
+    QCOMPARE(marked, invoices);
+    QCOMPARE(p.scalar("select count(*) from eet where odesila NOTNULL or odesila_od NOTNULL").toInt(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

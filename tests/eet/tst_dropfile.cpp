@@ -1,8 +1,10 @@
 #include "base/busyindicator.h"
 #include "base/error.h"
+#include "base/regularfile.h"
 #include "base/runlock.h"
 #include "eet/dropfile.h"
 #include "eet/registration.h"
+#include "tests/support/certificates.h"
 #include "tests/support/eetservice.h"
 #include "tests/support/tillfixture.h"
 
@@ -12,6 +14,7 @@
 #include <QtTest>
 #include <atomic>
 #include <chrono>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -185,6 +188,23 @@ QByteArray utf8Lines(const QStringList& lines, const QByteArray& eol = "\r\n")
     return lines.join(QString::fromLatin1(eol)).toUtf8();
 }
 
+// Short waits for the in-process runs of the fault tables.
+DropFileTiming quickTiming()
+{
+    DropFileTiming t;
+    t.lockWaitMs = 2000;
+    t.quietMs = 100;
+    t.completeWaitMs = 3000;
+    return t;
+}
+
+// Files put aside by the invoice run (each with its reason beside it).
+QStringList asideFiles(const QString& folder)
+{
+    return QDir(folder).entryList({"odeslat_fa.odlozeno-*"}, QDir::AllEntries | QDir::System | QDir::Hidden,
+                                  QDir::Name);
+}
+
 } // namespace
 
 class TestDropFile : public QObject
@@ -217,6 +237,17 @@ class TestDropFile : public QObject
     void killWhileServiceAnswers();
     void databaseLockedWhileAnswerArrives();
     void fileReplacedDuringRun();
+    void dropFileKinds_data();
+    void dropFileKinds();
+    void silentRunNotBlockedByFifo();
+    void refusedBeforeStoring_data();
+    void refusedBeforeStoring();
+    void invoiceIsNotTillReceipt_data();
+    void invoiceIsNotTillReceipt();
+    void silentRunDatabasePaths_data();
+    void silentRunDatabasePaths();
+    void silentRunReadOnlyFolder();
+    void buttonWhileInvoiceRunSends();
 };
 
 void TestDropFile::lineEndings_data()
@@ -533,8 +564,10 @@ void TestDropFile::silentRunTrustsOnlyTheServiceCa()
     ProgramRun r(service.url());
     r.write(windows1250(invoiceLines()));
     QByteArray err;
-    // Kept for the resend: exit status 4.
+    // Kept for the resend: exit status 4; stderr says why, once.
     QCOMPARE(r.run(&err), 4);
+    QVERIFY2(QString::fromUtf8(err).contains("kterému nelze důvěřovat"), err.constData());
+    QCOMPARE(err.count("nedostala FIK"), 1);
     {
         Peek p(r.dir.dbFile());
         const auto row =
@@ -886,6 +919,412 @@ void TestDropFile::fileReplacedDuringRun()
     QCOMPARE(r.rowsOf("FA2026/118"), 1);
     QCOMPARE(service.requests(), 2);
     QVERIFY(!QFile::exists(r.dir.file("odeslat_fa.txt")));
+}
+
+void TestDropFile::dropFileKinds_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("taken");     // left under the taken name by a run that was killed
+    QTest::addColumn<QString>("reason"); // empty: the invoice is accepted
+    QTest::newRow("FIFO") << "fifo" << false << "pojmenovaná roura (FIFO)";
+    QTest::newRow("FIFO left taken") << "fifo" << true << "pojmenovaná roura (FIFO)";
+    QTest::newRow("link to /dev/zero") << "zero" << false << "zařízení";
+    QTest::newRow("link to /dev/zero left taken") << "zero" << true << "zařízení";
+    QTest::newRow("directory") << "directory" << false << "složka";
+    QTest::newRow("link to nothing") << "dangling" << false << "odkaz na neexistující soubor";
+    QTest::newRow("300 MB file") << "huge" << false << "má 314572800 bajtů, nejvýše se přijímá 65536";
+    QTest::newRow("64 kB and one byte") << "justover" << false << "má 65537 bajtů";
+    QTest::newRow("link to an invoice") << "link" << false << "";
+    QTest::newRow("64 kB invoice") << "justunder" << false << "";
+}
+
+// Whatever another program (or an attacker) leaves under the drop file's name, the run ends
+// at once with a clear reason, reads nothing unbounded, stores nothing, and puts the thing
+// aside so the next invoice goes through.
+void TestDropFile::dropFileKinds()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, taken);
+    QFETCH(QString, reason);
+    EetTestService service({}, true);
+    DropFixture f(service.url());
+    service.trustIn(f.dir.path());
+    const QString target = taken ? claimedDropFile(f.dir.path()) : f.dir.file("odeslat_fa.txt");
+    QByteArray invoice = windows1250(invoiceLines());
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+    } else if (kind == "zero") {
+        QVERIFY(QFile::link("/dev/zero", target));
+    } else if (kind == "directory") {
+        QVERIFY(QDir().mkdir(target));
+    } else if (kind == "dangling") {
+        QVERIFY(QFile::link(f.dir.file("nikde.txt"), target));
+    } else if (kind == "huge") {
+        QFile big(target);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.write(invoice) == invoice.size());
+        QVERIFY(big.resize(300 * 1024 * 1024)); // sparse: no disk is used
+    } else if (kind == "justover" || kind == "justunder") {
+        // Lines after the thirteenth are ignored; only the size differs.
+        invoice += QByteArray(dropFileMaxBytes - invoice.size() + (kind == "justover" ? 1 : 0), 'x');
+        f.write(invoice);
+    } else if (kind == "link") {
+        QFile real(f.dir.file("faktura.txt"));
+        QVERIFY(real.open(QIODevice::WriteOnly));
+        real.write(invoice);
+        real.close();
+        QVERIFY(QFile::link(f.dir.file("faktura.txt"), target));
+    }
+    const QString before = f.dump();
+    QElapsedTimer clock;
+    clock.start();
+    const DropFileOutcome o = processDropFile(*f.till, f.dir.path(), quickTiming());
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    if (reason.isEmpty()) {
+        QCOMPARE(o.status, DropFileOutcome::Done);
+        QCOMPARE(service.requests(), 1);
+        QVERIFY(!nameTaken(target));
+        QVERIFY(asideFiles(f.dir.path()).isEmpty());
+        return;
+    }
+    QCOMPARE(o.status, DropFileOutcome::Refused);
+    QCOMPARE(o.exitCode(), 2);
+    QVERIFY2(o.message.contains(reason), qPrintable(o.message));
+    QCOMPARE(f.prompt.shown.size(), 1);
+    QCOMPARE(f.dump(), before);
+    QCOMPARE(service.requests(), 0);
+    // Put aside under a name of its own, with the reason beside it.
+    QVERIFY(!nameTaken(target));
+    QVERIFY(!nameTaken(claimedDropFile(f.dir.path())));
+    const QStringList aside = asideFiles(f.dir.path());
+    QCOMPARE(aside.size(), 2);
+    QVERIFY2(aside[1] == aside[0] + ".txt", qPrintable(aside.join(", ")));
+    QVERIFY2(o.message.contains(aside[0]), qPrintable(o.message));
+    QVERIFY(QString::fromUtf8(fileBytes(f.dir.file(aside[1]))).contains(reason));
+
+    // The folder is not blocked: the next invoice goes through.
+    f.write(windows1250(invoiceLines()));
+    const DropFileOutcome next = processDropFile(*f.till, f.dir.path(), quickTiming());
+    QCOMPARE(next.status, DropFileOutcome::Done);
+    QCOMPARE(service.requests(), 1);
+}
+
+// A FIFO as the drop file does not hold "vornix /jo": it ends with status 2 and the next run
+// registers the next invoice.
+void TestDropFile::silentRunNotBlockedByFifo()
+{
+    EetTestService service;
+    ProgramRun r(service.url());
+    service.trustIn(r.dir.path());
+    QCOMPARE(::mkfifo(QFile::encodeName(r.dir.file("odeslat_fa.txt")).constData(), 0600), 0);
+    const auto runBounded = [&](QByteArray* err) {
+        QProcess p;
+        r.start(p);
+        if (!p.waitForFinished(15000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            return -1;
+        }
+        *err = p.readAllStandardError();
+        return exitOf(p);
+    };
+    QByteArray err;
+    QCOMPARE(runBounded(&err), 2);
+    QVERIFY2(err.contains("FIFO"), err.constData());
+    // Each message once on stderr.
+    QCOMPARE(err.count("pojmenovaná roura"), 1);
+    r.write(windows1250(invoiceLines()));
+    QCOMPARE(runBounded(&err), 0);
+    QCOMPARE(r.rowsOf("FA2026/117"), 1);
+}
+
+void TestDropFile::refusedBeforeStoring_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("settings"); // an update of eet_nast; %1 is a certificate made for the row
+    QTest::addColumn<QString>("cert");     // expired, future, garbage or empty
+    QTest::addColumn<QString>("reason");
+    const QStringList good = invoiceLines();
+    QStringList l = good;
+    l[0] = "F1C14@Ř";
+    QTest::newRow("number with @ and Ř") << l << ""
+                                         << ""
+                                         << "porad_cis";
+    l = good;
+    l[0] = "FA 2026+117";
+    QTest::newRow("number with +") << l << ""
+                                   << ""
+                                   << "porad_cis";
+    l = good;
+    l[4] = "100000000";
+    QTest::newRow("total 100 000 000") << l << ""
+                                       << ""
+                                       << "celk_trzba";
+    l = good;
+    l[4] = "-100000000";
+    QTest::newRow("total -100 000 000") << l << ""
+                                        << ""
+                                        << "celk_trzba";
+    l = good;
+    l[6] = "100000000.00";
+    QTest::newRow("VAT base 100 000 000") << l << ""
+                                          << ""
+                                          << "zakl_dan1";
+    QTest::newRow("wrong password") << good << "update eet_nast set certheslo = 'spatne'"
+                                    << ""
+                                    << "Chybné heslo";
+    QTest::newRow("missing certificate") << good << "update eet_nast set certsoubor = '/nikde/cert.p12'"
+                                         << ""
+                                         << "nenalezen";
+    QTest::newRow("no certificate") << good << "update eet_nast set certsoubor = ''"
+                                    << ""
+                                    << "Není zadán soubor certifikátu";
+    QTest::newRow("broken certificate") << good << "update eet_nast set certsoubor = '%1'"
+                                        << "garbage"
+                                        << "PKCS#12";
+    QTest::newRow("expired certificate") << good << "update eet_nast set certsoubor = '%1'"
+                                         << "expired"
+                                         << "skončila";
+    QTest::newRow("certificate not valid yet") << good << "update eet_nast set certsoubor = '%1'"
+                                               << "future"
+                                               << "platí až od";
+    QTest::newRow("bad DIČ") << good << "update eet_nast set dic = 'CZ12'"
+                             << ""
+                             << "DIČ";
+    QTest::newRow("bad premises") << good << "update eet_nast set idprovoz = 'x1'"
+                                  << ""
+                                  << "id_provoz";
+    QTest::newRow("bad register") << good << "update eet_nast set idkasa = 'K@1'"
+                                  << ""
+                                  << "id_pokl";
+    QTest::newRow("empty address") << good << "update eet_nast set url = '', url_v3 = ''"
+                                   << ""
+                                   << "adres";
+    QTest::newRow("plain http address") << good << "update eet_nast set url = 'http://example.com/v3'"
+                                        << ""
+                                        << "Nezabezpečené";
+}
+
+// What EET would certainly refuse is refused before anything is stored: the invoice keeps its
+// file (status 2), the database stays as it was and nothing is sent.
+void TestDropFile::refusedBeforeStoring()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, settings);
+    QFETCH(QString, cert);
+    QFETCH(QString, reason);
+    EetTestService service({}, true);
+    DropFixture f(service.url());
+    service.trustIn(f.dir.path());
+    QString certFile;
+    if (cert == "expired")
+        certFile = certificateValidFrom(f.dir.path(), -40 * 86400, 30);
+    else if (cert == "future")
+        certFile = certificateValidFrom(f.dir.path(), 10 * 86400, 365);
+    else if (cert == "garbage") {
+        certFile = f.dir.file("rozbity.p12");
+        QFile g(certFile);
+        QVERIFY(g.open(QIODevice::WriteOnly));
+        g.write(QByteArray(3000, '\x5a'));
+    }
+    if (!settings.isEmpty())
+        f.peek().exec(settings.contains("%1") ? settings.arg(certFile) : settings);
+    const QByteArray bytes = windows1250(lines);
+    f.write(bytes);
+    const QString before = f.dump();
+    const DropFileOutcome o = processDropFile(*f.till, f.dir.path(), quickTiming());
+    QCOMPARE(o.status, DropFileOutcome::Refused);
+    QCOMPARE(o.exitCode(), 2);
+    QVERIFY2(o.message.contains(reason), qPrintable(o.message));
+    QCOMPARE(f.dump(), before);
+    QCOMPARE(fileBytes(f.dir.file("odeslat_fa.txt")), bytes);
+    QCOMPARE(service.requests(), 0);
+    QVERIFY(f.printed.isEmpty());
+}
+
+void TestDropFile::invoiceIsNotTillReceipt_data()
+{
+    QTest::addColumn<bool>("tillRegistered");
+    QTest::newRow("till receipt with FIK") << true;
+    QTest::newRow("till receipt unsent") << false;
+}
+
+// The invoice number identifies an invoice among invoices only: a till receipt of the same
+// number is another sale, neither answered for the invoice nor sent in its place.
+void TestDropFile::invoiceIsNotTillReceipt()
+{
+    QFETCH(bool, tillRegistered);
+    EetTestService service({}, true);
+    DropFixture f(service.url());
+    service.trustIn(f.dir.path());
+    QString tillId;
+    {
+        Peek p = f.peek();
+        p.exec("insert into eet (idkasa, celk_trzba, uctenka_cislo, ucelplatby, dat_trzby, dat_odesl, fik) "
+               "values ('K1', 700, '260002', 'Nocleh', '2026-12-11 09:00:00', ?, ?)",
+               {tillRegistered ? QVariant("2026-12-11 09:00:01") : QVariant(),
+                tillRegistered ? QVariant("fik-pokladna") : QVariant()});
+        tillId = p.scalar("select max(id) from eet").toString();
+    }
+    QStringList lines = invoiceLines();
+    lines[0] = "260002";
+    f.write(windows1250(lines));
+    const DropFileOutcome o = processDropFile(*f.till, f.dir.path(), quickTiming());
+    QCOMPARE(o.status, DropFileOutcome::Done);
+    QCOMPARE(o.exitCode(), 0);
+    QVERIFY(o.id != tillId);
+    QCOMPARE(service.requests(), 1);
+    Peek p = f.peek();
+    const auto invoice =
+        p.rows("select celk_trzba, fik, faktura, zprava_xml from eet where id = ?", {o.id}).value(0);
+    QCOMPARE(invoice.value(0).toInt(), 1210);
+    QVERIFY(!invoice.value(1).toString().isEmpty());
+    QCOMPARE(invoice.value(2).toString(), QString("A"));
+    QVERIFY(invoice.value(3).toString().contains("celk_trzba=\"1210.00\""));
+    // The till's receipt is as it was.
+    const auto till =
+        p.rows("select celk_trzba, fik, dat_odesl, faktura from eet where id = ?", {tillId}).value(0);
+    QCOMPARE(till.value(0).toInt(), 700);
+    QCOMPARE(till.value(1).toString(), tillRegistered ? QString("fik-pokladna") : QString());
+    QCOMPARE(till.value(2).isNull(), !tillRegistered);
+    QVERIFY(till.value(3).isNull());
+
+    // The same invoice again is the invoice's own row: registered, not sent again.
+    f.write(windows1250(lines));
+    const DropFileOutcome again = processDropFile(*f.till, f.dir.path(), quickTiming());
+    QCOMPARE(again.status, DropFileOutcome::AlreadyRegistered);
+    QCOMPARE(again.id, o.id);
+    QCOMPARE(service.requests(), 1);
+}
+
+void TestDropFile::silentRunDatabasePaths_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << "fifo" << 1 << "pojmenovaná roura (FIFO)";
+    QTest::newRow("directory") << "directory" << 1 << "složka";
+    QTest::newRow("link to /dev/zero") << "zero" << 1 << "zařízení";
+    QTest::newRow("link to nothing") << "dangling" << 1 << "odkaz na neexistující soubor";
+    // A new database has no EET settings: the invoice is refused before it is stored.
+    QTest::newRow("0-byte database") << "empty" << 2 << "nebyla uložena ani odeslána";
+}
+
+// "vornix /jo" on a database path that is not a plain file ends at once with status 1; an
+// empty database file never takes the invoice on default settings.
+void TestDropFile::silentRunDatabasePaths()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    EetTestService service;
+    ProgramRun r(service.url());
+    service.trustIn(r.dir.path());
+    const QString db = r.dir.dbFile();
+    QVERIFY(QFile::remove(db));
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(db).constData(), 0600), 0);
+    else if (kind == "directory")
+        QVERIFY(QDir().mkdir(db));
+    else if (kind == "zero")
+        QVERIFY(QFile::link("/dev/zero", db));
+    else if (kind == "dangling")
+        QVERIFY(QFile::link(r.dir.file("nikde.db3"), db));
+    else if (kind == "empty") {
+        QFile e(db);
+        QVERIFY(e.open(QIODevice::WriteOnly));
+    }
+    const QByteArray bytes = windows1250(invoiceLines());
+    r.write(bytes);
+    QProcess p;
+    r.start(p);
+    if (!p.waitForFinished(15000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        QFAIL("vornix /jo did not end");
+    }
+    const QByteArray err = p.readAllStandardError();
+    QCOMPARE(exitOf(p), status);
+    QVERIFY2(QString::fromUtf8(err).contains(reason), err.constData());
+    QCOMPARE(fileBytes(r.dir.file("odeslat_fa.txt")), bytes);
+    if (kind == "empty")
+        QCOMPARE(r.rowsOf("FA2026/117"), 0);
+    if (kind == "dangling")
+        QVERIFY(!QFile::exists(r.dir.file("nikde.db3")));
+}
+
+// A program folder the run cannot use (its lock cannot be made) is a run that did not start:
+// status 1, the file stays.
+void TestDropFile::silentRunReadOnlyFolder()
+{
+    EetTestService service;
+    DropFixture f(service.url());
+    service.trustIn(f.dir.path());
+    const QByteArray bytes = windows1250(invoiceLines());
+    f.write(bytes);
+    // A folder the process may not write to leaves the lock file uncreatable; a folder in the
+    // lock's place does the same for every user (root included).
+    QVERIFY(QDir().mkdir(eetSendLockFile(f.dir.path())));
+    const QString before = f.dump();
+    const DropFileOutcome o = processDropFile(*f.till, f.dir.path(), quickTiming());
+    QCOMPARE(o.status, DropFileOutcome::FolderUnusable);
+    QCOMPARE(o.exitCode(), 1);
+    QCOMPARE(fileBytes(f.dir.file("odeslat_fa.txt")), bytes);
+    QCOMPARE(f.dump(), before);
+}
+
+// The operator presses "EET" on the invoice's receipt while "vornix /jo" is sending it: the
+// button leaves it to the run, the service gets one message, and the printed code is the
+// stored one.
+void TestDropFile::buttonWhileInvoiceRunSends()
+{
+    EetTestService slow({"--delay", "3000"}, true);
+    ProgramRun r(slow.url());
+    slow.trustIn(r.dir.path());
+    r.patientClient();
+    r.write(windows1250(invoiceLines()));
+    QProcess run;
+    r.start(run);
+    QTRY_VERIFY_WITH_TIMEOUT(r.sent("FA2026/117"), 15000);
+    const QString id =
+        Peek(r.dir.dbFile()).scalar("select id from eet where uctenka_cislo = 'FA2026/117'").toString();
+    QString refusal;
+    {
+        QSqlDatabase d = db::open(r.dir.dbFile(), "operator");
+        {
+            ScriptedPrompt prompt;
+            FixedClock clock(QDateTime::currentDateTime());
+            Till till(d, prompt, clock);
+            till.showSteps();
+            till.session.aktualni_id = id;
+            till.current.open(id);
+            try {
+                eetButton(till);
+            } catch (const VornixError& e) {
+                refusal = e.text();
+            }
+        }
+        d.close();
+    }
+    QSqlDatabase::removeDatabase("operator");
+    QVERIFY2(refusal.contains("právě odesílá"), qPrintable(refusal));
+    QVERIFY(run.waitForFinished(30000));
+    const QByteArray err = run.readAllStandardError();
+    QCOMPARE(exitOf(run), 0);
+    QCOMPARE(slow.requests(), 1);
+    Peek p(r.dir.dbFile());
+    const auto row = p.rows("select fik, zprava_xml, odesila from eet where id = ?", {id}).value(0);
+    const QString fik = row.value(0).toString();
+    QVERIFY2(!fik.isEmpty(), err.constData());
+    QVERIFY(row.value(1).toString().contains("prvni_zaslani=\"true\""));
+    QVERIFY(row.value(2).isNull());
+    const QStringList pdfs = QDir(r.dir.file("tisk")).entryList({"*.pdf"});
+    QCOMPARE(pdfs.size(), 1);
+    QProcess text;
+    text.start("pdftotext", {"-enc", "UTF-8", r.dir.file("tisk/" + pdfs.first()), "-"});
+    QVERIFY(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(printed.contains(fik), qPrintable(printed + "\n" + fik));
 }
 
 QTEST_GUILESS_MAIN(TestDropFile)

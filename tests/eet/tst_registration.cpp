@@ -1,7 +1,9 @@
 #include "base/busyindicator.h"
 #include "base/error.h"
+#include "eet/eetstate.h"
 #include "eet/registration.h"
 #include "receipts/completion.h"
+#include "tests/support/certificates.h"
 #include "tests/support/eetservice.h"
 #include "tests/support/tillfixture.h"
 
@@ -85,6 +87,11 @@ class TestRegistration : public QObject
     void resendLoop();
     void resendStopsOnComponentFailure();
     void errorAndXmlFiles();
+    void refusalBeforeSendingIsNoSending_data();
+    void refusalBeforeSendingIsNoSending();
+    void oneSenderPerReceipt_data();
+    void oneSenderPerReceipt();
+    void premisesKeptAsSent();
 };
 
 void TestRegistration::initTestCase()
@@ -294,11 +301,13 @@ void TestRegistration::componentFailureKeepsReceipt()
     } catch (const VornixError& e) {
         QVERIFY2(e.text().startsWith("Účtenku nelze odeslat na EET"), qPrintable(e.text()));
     }
-    const auto r = f.row(id, "dat_odesl, uctenka_cislo, celk_trzba, fik");
-    QCOMPARE(r[0].toString(), QString("2026-12-11 10:00:00"));
+    const auto r = f.row(id, "dat_odesl, uctenka_cislo, celk_trzba, fik, chyba");
+    // Nothing left the till: the receipt stays unsent, with the reason stored.
+    QVERIFY(r[0].isNull());
     QCOMPARE(r[1].toString(), QString("260001"));
     QCOMPARE(r[2].toInt(), 250);
     QVERIFY(r[3].isNull());
+    QVERIFY2(r[4].toString().contains("nenalezen"), qPrintable(r[4].toString()));
     QVERIFY(!f.till->panel.eetEnabled);
 }
 
@@ -372,6 +381,214 @@ void TestRegistration::errorAndXmlFiles()
     QVERIFY(xml.contains(">\r\n<"));
     QVERIFY(!xml.contains("\r\r"));
     QVERIFY(xml.contains("celk_trzba=\"121.00\""));
+}
+
+void TestRegistration::refusalBeforeSendingIsNoSending_data()
+{
+    QTest::addColumn<QString>("settings"); // %1: a certificate made for the row
+    QTest::addColumn<QString>("cert");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("wrong password") << "update eet_nast set certheslo = 'spatne'"
+                                    << ""
+                                    << "Chybné heslo";
+    QTest::newRow("missing certificate") << "update eet_nast set certsoubor = '/nikde/cert.p12'"
+                                         << ""
+                                         << "nenalezen";
+    QTest::newRow("broken certificate") << "update eet_nast set certsoubor = '%1'"
+                                        << "garbage"
+                                        << "PKCS#12";
+    QTest::newRow("expired certificate") << "update eet_nast set certsoubor = '%1'"
+                                         << "expired"
+                                         << "skončila";
+    QTest::newRow("certificate not valid yet") << "update eet_nast set certsoubor = '%1'"
+                                               << "future"
+                                               << "platí až od";
+    QTest::newRow("bad DIČ") << "update eet_nast set dic = 'CZ12'"
+                             << ""
+                             << "DIČ";
+    QTest::newRow("bad premises") << "update eet_nast set idprovoz = '0'"
+                                  << ""
+                                  << "id_provoz";
+    QTest::newRow("empty address") << "update eet_nast set url = '', url_v3 = ''"
+                                   << ""
+                                   << "adres";
+    QTest::newRow("v3 certificate under EET 2.0")
+        << "update eet_nast set url = replace(url, '/v3', '/v4'), certsoubor = '%1'"
+        << "v3"
+        << "EET CA 1";
+}
+
+// A refusal before sending is no sending: the receipt stays unsent with its reason (which the
+// error view shows), and the first message that does leave says it is the first.
+void TestRegistration::refusalBeforeSendingIsNoSending()
+{
+    QFETCH(QString, settings);
+    QFETCH(QString, cert);
+    QFETCH(QString, reason);
+    EetTestService service({}, true);
+    Registration f(service.url());
+    service.trustIn(f.dir.path());
+    QString certFile;
+    if (cert == "expired")
+        certFile = certificateValidFrom(f.dir.path(), -40 * 86400, 30);
+    else if (cert == "future")
+        certFile = certificateValidFrom(f.dir.path(), 10 * 86400, 365);
+    else if (cert == "garbage") {
+        certFile = f.dir.file("rozbity.p12");
+        QFile g(certFile);
+        QVERIFY(g.open(QIODevice::WriteOnly));
+        g.write(QByteArray(3000, '\x5a'));
+    } else if (cert == "v3") {
+        // The published test certificate of the v3 playground (EET CA 1 Playground).
+        certFile =
+            qEnvironmentVariable("VORNIX_SHARED_EET") + "/playground/EET_CA1_Playground-CZ1212121218.p12";
+        if (qEnvironmentVariableIsEmpty("VORNIX_SHARED_EET") || !QFile::exists(certFile))
+            QSKIP("the shared EET test material (VORNIX_SHARED_EET/playground) is not present");
+    }
+    f.peek().exec(settings.contains("%1") ? settings.arg(certFile) : settings);
+    f.till->current.setValue("celk_trzba", 250);
+    QVERIFY(nahled(*f.till, "250", "Nocleh"));
+    const QString id = f.till->session.aktualni_id;
+    try {
+        eetButton(*f.till);
+        QFAIL("the refusal was not reported");
+    } catch (const VornixError& e) {
+        QVERIFY2(e.text().contains(reason), qPrintable(e.text()));
+    }
+    auto r = f.row(id, "dat_odesl, uuid_zpravy, chyba, fik, eet_verze");
+    QVERIFY(r[0].isNull());
+    QVERIFY(r[1].isNull());
+    QVERIFY2(r[2].toString().contains(reason), qPrintable(r[2].toString()));
+    QVERIFY(r[3].isNull());
+    QVERIFY(r[4].isNull());
+    QCOMPARE(service.requests(), 0);
+    // The error view opens on the reason though nothing was sent.
+    const QString file = writeErrorFile(f.db, f.prompt, f.dir.path(), r[0], "260001");
+    QVERIFY2(!file.isEmpty(), qPrintable(f.prompt.texts().join('\n')));
+    QVERIFY(QString::fromUtf8(fileBytes(file)).contains(reason));
+    // The resend at close tries again and still sends nothing.
+    RecordingBusy busy;
+    QVERIFY_THROWS_EXCEPTION(VornixError, resendUnsent(f.db, f.clock, busy));
+    QVERIFY(f.row(id, "dat_odesl").value(0).isNull());
+    QCOMPARE(service.requests(), 0);
+
+    // Settings put right: the first message that leaves is the first sending.
+    f.peek().exec("update eet_nast set url = ?, dic = 'CZ1212121218', certheslo = 'eet', certsoubor = ?, "
+                  "idprovoz = '11'",
+                  {service.url(), demoCert()});
+    Odesli_eet(f.db, f.clock, id);
+    r = f.row(id, "dat_odesl, fik, zprava_xml, chyba");
+    QVERIFY(!r[0].isNull());
+    QVERIFY(!r[1].toString().isEmpty());
+    QVERIFY(r[2].toString().contains("prvni_zaslani=\"true\""));
+    QVERIFY(r[3].isNull());
+    QCOMPARE(service.requests(), 1);
+}
+
+void TestRegistration::oneSenderPerReceipt_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("claim");
+    QTest::addColumn<bool>("sends");
+    for (const char* sender : {"button", "Odesli_eet", "resend at close", "background resend"}) {
+        QTest::addRow("%s, claimed by a running sender", sender) << sender << "running" << false;
+        QTest::addRow("%s, claim of an ended process", sender) << sender << "ended" << true;
+    }
+    QTest::newRow("button, claimed by another till") << "button"
+                                                     << "elsewhere" << false;
+    QTest::newRow("button, claim too old") << "button"
+                                           << "old" << true;
+}
+
+// Every sender claims the receipt before it sends: one that is claimed by a live sender is left
+// alone (nothing sent, nothing changed), a claim whose process ended or that is too old is taken
+// over, and the claim is freed when the answer is stored.
+void TestRegistration::oneSenderPerReceipt()
+{
+    QFETCH(QString, sender);
+    QFETCH(QString, claim);
+    QFETCH(bool, sends);
+    EetTestService service({}, true);
+    Registration f(service.url());
+    service.trustIn(f.dir.path());
+    const QString host = QSysInfo::machineHostName();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QString token;
+    qint64 since = now;
+    if (claim == "running") {
+        token = QString("%1|%2|x").arg(host).arg(QCoreApplication::applicationPid());
+    } else if (claim == "ended") {
+        QProcess gone;
+        endWithTestProcess(gone);
+        gone.start("true", QStringList());
+        QVERIFY(gone.waitForStarted(10000));
+        token = QString("%1|%2|x").arg(host).arg(gone.processId());
+        QVERIFY(gone.waitForFinished(10000));
+    } else if (claim == "elsewhere") {
+        token = "jina-pokladna|4242|x";
+    } else if (claim == "old") {
+        token = QString("%1|%2|x").arg(host).arg(QCoreApplication::applicationPid());
+        since = now - sendClaimSeconds - 60;
+    }
+    QString id;
+    {
+        Peek p = f.peek();
+        id = addReceipt(p, "260001", "2026-12-11 09:30:00");
+        p.exec("update eet set odesila = ?, odesila_od = ? where id = ?", {token, since, id});
+    }
+    QString refusal;
+    try {
+        if (sender == "button") {
+            f.till->session.aktualni_id = id;
+            f.till->current.open(id);
+            eetButton(*f.till);
+        } else if (sender == "Odesli_eet") {
+            Odesli_eet(f.db, f.clock, id);
+        } else if (sender == "resend at close") {
+            RecordingBusy busy;
+            QCOMPARE(resendUnsent(f.db, f.clock, busy), sends ? 1 : 0);
+        } else {
+            RegistrationResult result;
+            QVERIFY(resendOldestUnsent(f.db, f.clock, f.dir.path(), &result));
+            refusal = result.error;
+        }
+    } catch (const VornixError& e) {
+        refusal = e.text();
+    }
+    const auto r = f.row(id, "fik, dat_odesl, odesila, odesila_od");
+    if (sends) {
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        QCOMPARE(service.requests(), 1);
+        QVERIFY(!r[0].toString().isEmpty());
+        QVERIFY(r[2].isNull());
+        QVERIFY(r[3].isNull());
+        return;
+    }
+    QCOMPARE(service.requests(), 0);
+    QVERIFY(r[0].isNull());
+    QVERIFY(r[1].isNull());
+    QCOMPARE(r[2].toString(), token);
+    if (sender != "resend at close")
+        QVERIFY2(refusal.contains("právě odesílá"), qPrintable(refusal));
+}
+
+// A premises number written with leading zeros goes as a number; the facts kept with the
+// receipt (shown on a reprint) are what the service got.
+void TestRegistration::premisesKeptAsSent()
+{
+    EetTestService service;
+    Registration f(service.url(), [](Peek& p) { p.exec("update eet_nast set idprovoz = '01101'"); });
+    service.trustIn(f.dir.path());
+    QString id;
+    {
+        Peek p = f.peek();
+        id = addReceipt(p, "260001", "2026-12-11 09:30:00");
+    }
+    Odesli_eet(f.db, f.clock, id);
+    const auto r = f.row(id, "rezim, zprava_xml, fik");
+    QVERIFY2(r[0].toString().startsWith("1101|"), qPrintable(r[0].toString()));
+    QVERIFY(r[1].toString().contains("id_provoz=\"1101\""));
+    QVERIFY(!r[2].toString().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRegistration)
