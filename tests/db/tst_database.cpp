@@ -98,8 +98,8 @@ void TestDatabase::upgradesOldDatabase()
         QCOMPARE(rows[i][3].toString(), QString("11"));
     }
     QVERIFY2(rows[2][3].isNull(), "rows inserted after the upgrade have idprovoz NULL");
-    QCOMPARE(columns(p, "eet").mid(34),
-             (QStringList{"dph", "zaklad_dph", "suma_dph", "idprovoz", "eet_verze", "test_odpoved"}));
+    QCOMPARE(columns(p, "eet").mid(34), (QStringList{"dph", "zaklad_dph", "suma_dph", "idprovoz", "eet_verze",
+                                                     "test_odpoved", "transakce"}));
     QCOMPARE(columns(p, "eet_nast").mid(15),
              (QStringList{"jedn_rezim", "platce_dph", "dph1", "dph2", "dph3", "dphz", "od_do", "rozpis",
                           "url_v3", "dic_v3", "idprovoz_v3", "certsoubor_v3", "certheslo_v3"}));
@@ -519,7 +519,8 @@ void TestDatabase::upgradesPreviousSchemaForEet2()
     Peek p(dir.dbFile());
     // An older program reads its columns by name and by position: both stay as they were.
     QCOMPARE(columns(p, "eet").mid(0, eetBefore.size()), eetBefore);
-    QCOMPARE(columns(p, "eet").mid(eetBefore.size()), (QStringList{"eet_verze", "test_odpoved"}));
+    QCOMPARE(columns(p, "eet").mid(eetBefore.size()),
+             (QStringList{"eet_verze", "test_odpoved", "transakce"}));
     QCOMPARE(columns(p, "eet_nast").mid(0, nastBefore.size()), nastBefore);
     const auto rows = p.rows("select * from eet order by id");
     QCOMPARE(rows.size(), rowsBefore.size());
