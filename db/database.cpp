@@ -173,8 +173,8 @@ void ensureBaseline(QSqlDatabase& db)
                  "certsoubor, overeni, zahlavi, zapati, uctenkova, pocet_tisku) "
                  "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              {QString(), QStringLiteral("Tržba"), QString(), QStringLiteral("1"), QStringLiteral("1"),
-              QStringLiteral("https://pg.trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4"), 3000, QString(), QString(),
-              QStringLiteral("0"), QString(), QString(), QStringLiteral("N"), 1});
+              QStringLiteral("https://pg.trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4"), 3000, QString(),
+              QString(), QStringLiteral("0"), QString(), QString(), QStringLiteral("N"), 1});
         t.commit();
         return;
     }

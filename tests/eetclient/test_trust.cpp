@@ -16,20 +16,16 @@
 namespace
 {
 
+using eettest::NamePtr;
 using eettest::run;
 using eettest::TestService;
-using NamePtr = std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)>;
 
 constexpr std::time_t k2020 = 1577836800; // 2020-01-01T00:00:00Z
 const char* kFik = "19468188-f3a0-47a3-932a-46bcf8ef4041-fa";
 
 NamePtr name(const std::vector<std::pair<const char*, const char*>>& entries)
 {
-    NamePtr n(X509_NAME_new(), X509_NAME_free);
-    for (const auto& [field, value] : entries)
-        X509_NAME_add_entry_by_txt(n.get(), field, MBSTRING_UTF8,
-                                   reinterpret_cast<const unsigned char*>(value), -1, -1, 0);
-    return n;
+    return eettest::x509Name(entries);
 }
 
 NamePtr copyName(const X509_NAME* n)

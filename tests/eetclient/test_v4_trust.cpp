@@ -20,8 +20,8 @@
 namespace
 {
 
+using eettest::NamePtr;
 using eettest::run;
-using NamePtr = std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)>;
 
 constexpr std::time_t k2026 = 1767225600; // 2026-01-01T00:00:00Z
 const char* kRealPok = "91616ac4-83ae-4cca-89c8-986a62bc0c44-ff";
@@ -29,11 +29,7 @@ const char* kRealUuid = "03965780-6457-4842-bd80-5f9195c0b8c8";
 
 NamePtr name(const std::vector<std::pair<const char*, const char*>>& entries)
 {
-    NamePtr n(X509_NAME_new(), X509_NAME_free);
-    for (const auto& [field, value] : entries)
-        X509_NAME_add_entry_by_txt(n.get(), field, MBSTRING_UTF8,
-                                   reinterpret_cast<const unsigned char*>(value), -1, -1, 0);
-    return n;
+    return eettest::x509Name(entries);
 }
 
 // The subject of the first certificate of a PEM text.
