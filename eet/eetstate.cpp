@@ -60,7 +60,8 @@ RegistrationResult storedResult(QSqlDatabase& db, const QString& id)
         r.error = q.value(2).toString().trimmed();
         if (r.error.isEmpty())
             r.error = QStringLiteral("EET účtenku nepřijala.");
-    }
+    } else
+        r.warnings = q.value(2).toString().trimmed();
     return r;
 }
 

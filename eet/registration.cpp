@@ -432,21 +432,30 @@ Outcome registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
         const auto code = [&](const std::string& text) { return v4 ? QVariant() : QVariant(qs(text)); };
         const QString uuid = qs(k.GetUUID());
         const QString fik = qs(k.GetFIK());
+        // The service's name of this exchange; NULL when it sent none (no answer at all).
+        const QVariant transaction =
+            k.GetTransactionId().empty() ? QVariant() : QVariant(qs(k.GetTransactionId()));
         if (!fik.isEmpty()) {
+            // The service's warnings (an EIČ that differs from the certificate's, a unit number
+            // not shaped like an assigned one, …) stay with the confirmed receipt, where the
+            // error view and the status line show them; NULL when there were none.
+            const QVariant warnings = k.GetError().empty() ? QVariant() : QVariant(qs(k.GetError()));
             QString received = qs(k.GetReceivedAt()).left(19);
             received.replace(QLatin1Char('T'), QLatin1Char(' '));
-            storeAnswer(db, fik,
-                        QStringLiteral(
-                            "update eet set uuid_zpravy = ?, pkpplain = ?, pkp = ?, fik = ?, bkp = ?, "
-                            "zprava_xml = ?, dat_prijeti = ?, test_odpoved = ?, chyba = NULL where id = ?"),
-                        {uuid, code(k.GetPKPPlain()), code(k.GetPKP()), fik, code(k.GetBKP()), qs(k.GetXML()),
-                         received, k.GetTest() ? QStringLiteral("A") : QStringLiteral("N"), id.toLongLong()});
+            storeAnswer(
+                db, fik,
+                QStringLiteral("update eet set uuid_zpravy = ?, pkpplain = ?, pkp = ?, fik = ?, bkp = ?, "
+                               "zprava_xml = ?, dat_prijeti = ?, test_odpoved = ?, chyba = ?, transakce = ? "
+                               "where id = ?"),
+                {uuid, code(k.GetPKPPlain()), code(k.GetPKP()), fik, code(k.GetBKP()), qs(k.GetXML()),
+                 received, k.GetTest() ? QStringLiteral("A") : QStringLiteral("N"), warnings, transaction,
+                 id.toLongLong()});
         } else {
             storeAnswer(db, fik,
                         QStringLiteral("update eet set uuid_zpravy = ?, pkpplain = ?, pkp = ?, bkp = ?, "
-                                       "zprava_xml = ?, chyba = ? where id = ?"),
+                                       "zprava_xml = ?, chyba = ?, transakce = ? where id = ?"),
                         {uuid, code(k.GetPKPPlain()), code(k.GetPKP()), code(k.GetBKP()), qs(k.GetXML()),
-                         qs(k.GetError()), id.toLongLong()});
+                         qs(k.GetError()), transaction, id.toLongLong()});
         }
         return Outcome::Sent;
     } catch (const eet::Chyba& e) {
@@ -619,9 +628,18 @@ int resendUnsent(QSqlDatabase& db, const Clock& clock, BusyIndicator& busy, cons
 QString writeErrorFile(QSqlDatabase& db, Prompt& prompt, const QString& folder, const QVariant& datOdesl,
                        const QString& number)
 {
+    QSqlQuery q =
+        db::exec(db, QStringLiteral("select chyba, transakce from eet where uctenka_cislo = ?"), {number});
+    QString text;
+    if (q.next()) {
+        text = q.value(0).toString();
+        // The support of the Financial Administration finds the exchange by this id.
+        if (!q.value(1).toString().isEmpty())
+            text += QStringLiteral("\nIdentifikátor transakce EET (X-Global-Transaction-Id): ") +
+                    q.value(1).toString();
+    }
+    q.finish();
     // A receipt refused before sending was never sent, but its reason is worth reading.
-    const QString text =
-        db::scalar(db, QStringLiteral("select chyba from eet where uctenka_cislo = ?"), {number}).toString();
     if ((!datOdesl.isValid() || datOdesl.isNull()) && text.trimmed().isEmpty()) {
         prompt.message(QStringLiteral("Neodeslaná účtenka! Načtěte a opakujte EET!"));
         return QString();

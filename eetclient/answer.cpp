@@ -128,7 +128,7 @@ Answer parseAnswer(std::string_view text)
 }
 
 AnswerOutcome evaluateAnswer(const Answer& a, const AnswerAnchors& anchors, const std::string* expectedUuid,
-                             const std::string* expectedBkp)
+                             const std::string* expectedBkp, bool productionAddress)
 {
     AnswerOutcome out;
     out.protocol = a.protocol;
@@ -170,6 +170,14 @@ AnswerOutcome evaluateAnswer(const Answer& a, const AnswerAnchors& anchors, cons
         }
         if (expectedBkp && a.bkp != *expectedBkp) {
             addLine("Odpověď serveru EET nesouhlasí s odeslaným BKP – FIK nepřijat");
+            return out;
+        }
+        // Only a production confirmation records a sale. A test answer from an address taken as
+        // production (a forgery, or a service that is not what its address says) leaves the
+        // sale unsent, to be sent again.
+        if (productionAddress && a.test) {
+            addLine("Odpověď na produkční adresu služby EET je označena jako testovací (test=\"true\", " +
+                    codeName + " " + a.fik + "): tržba nebyla zaevidována – " + codeName + " nepřijat");
             return out;
         }
         out.fik = a.fik;

@@ -49,8 +49,10 @@ struct AnswerOutcome {
 
 // A confirmation counts only with a valid signature by a signer that checkAnswerSigner trusts
 // under anchors (at the answer's dat_prij) and, when given, the UUID and BKP of the request.
-// Warnings are reported even with a FIK.
+// Warnings are reported even with a FIK. With productionAddress (the message went to an address
+// where sales are recorded) a confirmation marked test="true" does not count either.
 AnswerOutcome evaluateAnswer(const Answer& answer, const AnswerAnchors& anchors,
-                             const std::string* expectedUuid, const std::string* expectedBkp);
+                             const std::string* expectedUuid, const std::string* expectedBkp,
+                             bool productionAddress = false);
 
 } // namespace eet

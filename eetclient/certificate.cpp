@@ -1,5 +1,6 @@
 #include "eetclient/certificate.h"
 
+#include "eetclient/environment.h"
 #include "eetclient/error.h"
 
 #include <openssl/bio.h>
@@ -353,7 +354,10 @@ CertificateInfo Certificate::info() const
 
 CertificateInfo inspectCertificate(const std::string& path, const std::string& password)
 {
-    return Certificate::load(path, password)->info();
+    const std::shared_ptr<const Certificate> c = Certificate::load(path, password);
+    CertificateInfo info = c->info();
+    info.environment = certificateEnvironment(c->cert());
+    return info;
 }
 
 std::string Certificate::pem() const

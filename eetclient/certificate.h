@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eetclient/environment.h"
+
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -22,6 +24,9 @@ struct CertificateInfo {
     std::string notBefore; // "yyyy-mm-ddThh:mm:ssZ"
     std::string notAfter;  // "yyyy-mm-ddThh:mm:ssZ"
     bool expired = false;  // not-after lies in the past now
+    // Where the certificate belongs, told by its issuer; filled by inspectCertificate only
+    // (the sending path does not need it).
+    CertEnvironment environment = CertEnvironment::Unknown;
 };
 
 // A certificate with its private key, loaded once and shared (loading a PKCS#12 file costs

@@ -149,6 +149,7 @@ void Klient::clearResults()
     m_error.clear();
     m_usedProtocol = 0;
     m_test = false;
+    m_transactionId.clear();
 }
 
 int Klient::effectiveProtocol() const
@@ -226,7 +227,9 @@ void Klient::Prepare(bool firstSending, const std::string& receiptNumber, const 
     }
     if (EVP_PKEY_get_bits(m_cert->key()) != 2048)
         fail("Klíč certifikátu musí být RSA o délce 2048 bitů");
-    if (m_strict) {
+    // Under EET 2.0 a differing EIČ is the service's warning 1, not a refusal: a taxpayer whose
+    // EIČ changed keeps signing with the old certificate until a new one is issued.
+    if (m_strict && !v4) {
         // The subject is read only when it is compared: building its texts is not free.
         const CertificateInfo info = m_cert->info();
         const char* idName = v4 ? "EIČ" : "DIČ";
@@ -331,6 +334,7 @@ bool Klient::Send(bool firstSending, const std::string& receiptNumber, const std
         if (const char* env = std::getenv("VORNIX_EET_CAFILE"))
             caFile = env;
     HttpResult http = postSoap(m_url, m_xml, m_timeout, caFile, m_usedProtocol);
+    m_transactionId = http.transactionId;
     if (!http.ok) {
         m_error = http.error;
         if (http.status >= 400 && !http.body.empty()) {
@@ -344,8 +348,8 @@ bool Klient::Send(bool firstSending, const std::string& receiptNumber, const std
             m_error = "Chybná odpověď serveru EET: odpověď rozhraní verze " +
                       std::to_string(answer.protocol) + " na zprávu verze " + std::to_string(m_usedProtocol);
         } else {
-            AnswerOutcome outcome =
-                evaluateAnswer(answer, anchors, &m_uuid, m_usedProtocol == 4 ? nullptr : &m_bkp);
+            AnswerOutcome outcome = evaluateAnswer(
+                answer, anchors, &m_uuid, m_usedProtocol == 4 ? nullptr : &m_bkp, !isTestServiceUrl(m_url));
             m_fik = outcome.fik;
             m_receivedAt = outcome.receivedAt;
             m_error = outcome.error;

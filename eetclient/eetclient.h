@@ -61,7 +61,8 @@ class Klient
     // One amount by its parameter name ("T_Zakl_DPH0" ... "T_Cerp_Zuct"). Returns 0 when the
     // name is known, 1 for an unknown name. The value is checked when the message is built.
     int SetParam(const std::string& name, const std::string& value);
-    // Strict mode: the DIČ in the certificate must equal DIC(), otherwise nothing is sent.
+    // Strict mode: the DIČ in the certificate must equal DIC(), otherwise nothing is sent. Under
+    // version 4 it has no effect: the service itself warns (warning 1) and records the sale.
     void SetSwitch(bool strict);
     // Extra CA file (PEM) trusted beside the system store for HTTPS. Without it the
     // environment variable VORNIX_EET_CAFILE is consulted.
@@ -95,6 +96,9 @@ class Klient
     int GetProtocol() const { return m_usedProtocol; }
     // The answer said test="true" (the playground): the code is not a valid registration.
     bool GetTest() const { return m_test; }
+    // The service's X-Global-Transaction-Id of the last exchange (answer, error or HTTP
+    // failure); empty when none came back.
+    std::string GetTransactionId() const { return m_transactionId; }
 
     // Names of the thirteen amount parameters and the message attributes they fill, in order.
     static constexpr std::array<std::pair<const char*, const char*>, 13> kParams{{
@@ -138,6 +142,7 @@ class Klient
     bool m_vicePopl = false;
     int m_usedProtocol = 0;
     bool m_test = false;
+    std::string m_transactionId;
 
     std::shared_ptr<const Certificate> m_cert;
     std::string m_uuid, m_fik, m_pkp, m_pkpPlain, m_bkp, m_xml, m_receivedAt, m_error;

@@ -63,6 +63,14 @@ size_t collect(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
+size_t collectHeader(char* data, size_t size, size_t count, void* user)
+{
+    const std::string id = transactionIdFromHeader(std::string_view(data, size * count));
+    if (!id.empty())
+        *static_cast<std::string*>(user) = id;
+    return size * count;
+}
+
 // Adds the certificates of an extra PEM file to the trust store curl has already loaded.
 CURLcode addExtraCa(CURL*, void* sslctx, void* user)
 {
@@ -122,6 +130,41 @@ int protocolForUrl(const std::string& url)
     return 3;
 }
 
+bool isTestServiceUrl(const std::string& url)
+{
+    std::string host = splitUrl(url).host;
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return host == "pg.trzbyeet.gov.cz" || host == "pg.eet.cz" || isLoopback(host);
+}
+
+std::string transactionIdFromHeader(std::string_view line)
+{
+    static constexpr std::string_view name = "x-global-transaction-id:";
+    if (line.size() < name.size())
+        return {};
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = line[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != name[i])
+            return {};
+    }
+    std::string_view value = line.substr(name.size());
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() &&
+           (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+    if (value.empty() || value.size() > 64)
+        return {};
+    for (char c : value)
+        if (c < 33 || c > 126)
+            return {};
+    return std::string(value);
+}
+
 HttpResult postSoap(const std::string& url, const std::string& body, int timeoutMs, const std::string& caFile,
                     int protocol)
 {
@@ -157,6 +200,9 @@ HttpResult postSoap(const std::string& url, const std::string& body, int timeout
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &result.body);
+    // The service names every exchange in X-Global-Transaction-Id; its support finds a message by it.
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collectHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &result.transactionId);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_USERAGENT, "Vornix-eetclient/1");
     if (isLoopback(splitUrl(url).host))

@@ -1,12 +1,16 @@
 #include "settings/certificatecheck.h"
 
+#include "base/eetinterface.h"
+
 #ifdef VORNIX_HAS_EETCLIENT
 #include "eetclient/certificate.h"
+#include "eetclient/environment.h"
 #include "eetclient/error.h"
 #endif
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QUrl>
 #include <exception>
 
 namespace
@@ -27,6 +31,7 @@ class EetClientInspector : public CertificateInspector
             s.subject = QString::fromStdString(info.subject);
             s.validFrom = QDateTime::fromString(QString::fromStdString(info.notBefore), Qt::ISODate);
             s.validUntil = QDateTime::fromString(QString::fromStdString(info.notAfter), Qt::ISODate);
+            s.environment = QString::fromLatin1(eet::environmentName(info.environment));
         } catch (const std::exception& e) {
             s.error = QString::fromUtf8(e.what());
         }
@@ -99,7 +104,8 @@ QString certificateDescription(const CertificateSummary& s, const QDateTime& now
             text += QStringLiteral(" (platnost skončila)");
         else if (notYetValid(s, now))
             text += QStringLiteral(" (zatím neplatí)");
-        return text;
+        // Where it belongs, told by its issuer: a playground certificate never records a sale.
+        return text + QStringLiteral(" – ") + environmentText(s.environment);
     }
     QString text = QStringLiteral("DIČ %1, platný do %2")
                        .arg(s.dic.isEmpty() ? QStringLiteral("neuvedeno") : s.dic,
@@ -124,7 +130,7 @@ QStringList certificateWarnings(const CertificateSummary& s, const QDateTime& no
     if (notYetValid(s, now))
         w << QStringLiteral("Certifikát platí až od %1.").arg(shownDate(s.validFrom));
     if (iface == 4) {
-        if (interface3Subject(s.subject))
+        if (interface3Subject(s.subject) || s.environment == QLatin1String("v3"))
             w << QStringLiteral("Certifikát je vydán pro původní EET (rozhraní 3). EET 2.0 přijímá jen "
                                 "certifikáty vydané v MOJE daně (Správa pokladních certifikátů EET).");
         if (s.dic.compare(settingsDic.trimmed(), Qt::CaseInsensitive) != 0)
@@ -139,6 +145,45 @@ QStringList certificateWarnings(const CertificateSummary& s, const QDateTime& no
                  .arg(s.dic.isEmpty() ? QStringLiteral("neuvedeno") : s.dic,
                       settingsDic.trimmed().isEmpty() ? QStringLiteral("nevyplněno") : settingsDic.trimmed());
     return w;
+}
+
+QString environmentText(const QString& environment)
+{
+    if (environment == QLatin1String("production"))
+        return QStringLiteral("produkční certifikát CA EET 2");
+    if (environment == QLatin1String("trial"))
+        return QStringLiteral("neprodukční (zkušební) certifikát CA EET 2");
+    if (environment == QLatin1String("test"))
+        return QStringLiteral("testovací certifikát CA EET 2");
+    if (environment == QLatin1String("playground"))
+        return QStringLiteral("certifikát CA EET 2 pro playground");
+    if (environment == QLatin1String("v3"))
+        return QStringLiteral("certifikát původní EET (EET CA 1)");
+    return QStringLiteral("certifikát neznámého vydavatele");
+}
+
+QString environmentMismatch(const CertificateSummary& s, const QString& url)
+{
+    // A certificate of the original EET gets its own warning under EET 2.0 (certificateWarnings).
+    if (!s.available || !s.opened || url.trimmed().isEmpty())
+        return QString();
+    const QString e = s.environment;
+    const QString host = QUrl(url.trimmed()).host().toLower();
+    const bool production = host == QLatin1String("trzbyeet.gov.cz") || host == QLatin1String("prod.eet.cz");
+    const bool playground = host == QLatin1String("pg.trzbyeet.gov.cz") || host == QLatin1String("pg.eet.cz");
+    const bool v4 = eetif::interfaceForUrl(url) == 4;
+    if (production && v4 &&
+        (e == QLatin1String("playground") || e == QLatin1String("trial") || e == QLatin1String("test")))
+        return QStringLiteral("Certifikát je %1, ale adresa služby EET je produkční: služba by každou tržbu "
+                              "odmítla (chyba 4 – neplatný podpis). Pro produkci použijte produkční "
+                              "certifikát z MOJE daně, nebo nastavte adresu testovacího prostředí.")
+            .arg(environmentText(e));
+    if (playground && v4 && e == QLatin1String("production"))
+        return QStringLiteral("Certifikát je %1, ale adresa služby EET je testovací prostředí (playground): "
+                              "tržby se neevidují a služba produkční certifikát nepřijme. Pro evidenci "
+                              "nastavte produkční adresu služby EET.")
+            .arg(environmentText(e));
+    return QString();
 }
 
 } // namespace settings

@@ -14,6 +14,9 @@ struct CertificateSummary {
     QString subject;       // RFC 2253 form
     QDateTime validFrom;   // UTC
     QDateTime validUntil;  // UTC
+    // Where the certificate belongs, told by its issuer: "production", "trial", "test",
+    // "playground", "v3" or "unknown" (the EET client component's words).
+    QString environment = QStringLiteral("unknown");
 };
 
 // Looks into a PKCS#12 certificate file with its password.
@@ -41,5 +44,14 @@ QString certificateDescription(const CertificateSummary& s, const QDateTime& now
 // does not accept. None is a reason to refuse saving.
 QStringList certificateWarnings(const CertificateSummary& s, const QDateTime& now, const QString& settingsDic,
                                 int iface = 3);
+
+// The environment of the certificate in Czech ("produkční certifikát CA EET 2", …).
+QString environmentText(const QString& environment);
+
+// Whether the certificate fits the address: a playground, trial, test or original-EET
+// certificate with the production address is refused there (error 4) for every sale, and so
+// is a production certificate with a playground address. Empty when it fits or nothing is
+// known (a certificate of an unknown issuer, a local test service, an unopened file).
+QString environmentMismatch(const CertificateSummary& s, const QString& url);
 
 } // namespace settings

@@ -22,9 +22,12 @@ QString interfaceDescription(const QString& url)
         iface == 4 ? QStringLiteral("EET 2.0 (rozhraní 4)") : QStringLiteral("původní EET (rozhraní 3)");
     if (url.trimmed().isEmpty())
         return QStringLiteral("Adresa služby EET není vyplněna.");
+    // The original service is abolished: its address serves only for resending old receipts.
+    const QString abolished =
+        iface == 4 ? QString() : QStringLiteral(" – zrušeno, jen pro opětovné odeslání starých účtenek");
     if (eetif::isTestUrl(url))
-        return name + QStringLiteral(", testovací prostředí – tržby se neevidují");
-    return name + QStringLiteral(", produkční prostředí");
+        return name + QStringLiteral(", testovací prostředí – tržby se neevidují") + abolished;
+    return name + QStringLiteral(", produkční prostředí") + abolished;
 }
 
 QString identityRefusal(const SettingsEdit& edit)

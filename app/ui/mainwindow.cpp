@@ -894,9 +894,12 @@ void TForm1::showRegistration(const RegistrationResult& r)
 {
     const QString receipt = r.number.isEmpty() ? QString() : QStringLiteral(" účtenka %1").arg(r.number);
     QString full;
-    if (r.ok())
+    if (r.ok()) {
         full = QStringLiteral("EET:%1 přijata, %2 %3").arg(receipt, r.codeName(), r.fik);
-    else
+        // The service's warnings come with the code (an EIČ that differs from the certificate's…).
+        if (!r.warnings.isEmpty())
+            full += QStringLiteral(" – ") + r.warnings.simplified();
+    } else
         full = QStringLiteral("EET:%1 NEODESLÁNA – %2").arg(receipt, r.error.simplified());
     m_eetStatus->setToolTip(full);
     m_eetStatus->setText(

@@ -145,7 +145,8 @@ int run(const std::string& command, const Options& o)
         eet::CertificateInfo info = eet::inspectCertificate(need(o, "--cert"), opt(o, "--password"));
         std::cout << "dic=" << info.dic << "\nsubject=" << info.subject << "\nissuer=" << info.issuer
                   << "\nnot_before=" << info.notBefore << "\nnot_after=" << info.notAfter
-                  << "\nexpired=" << (info.expired ? "yes" : "no") << "\n";
+                  << "\nexpired=" << (info.expired ? "yes" : "no")
+                  << "\nenvironment=" << eet::environmentName(info.environment) << "\n";
         return 0;
     }
     if (command == "answer") {
@@ -213,6 +214,8 @@ int run(const std::string& command, const Options& o)
             std::cout << "bkp=" << k.GetBKP() << "\n";
         if (v4 && k.GetTest())
             std::cout << "test=true\n";
+        if (!k.GetTransactionId().empty())
+            std::cout << "transaction=" << k.GetTransactionId() << "\n";
         return ok ? 0 : 1;
     }
     k.Prepare(!o.repeat, porad, time, opt(o, "--sent"), total);

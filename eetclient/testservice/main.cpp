@@ -209,6 +209,8 @@ int main(int argc, char** argv)
     std::atomic<long> requests{0};
     auto handler = [&](int protocol, const httplib::Request& req, httplib::Response& res) {
         long n = ++requests;
+        // Like the state's service, every answer names its exchange for tracing.
+        res.set_header("X-Global-Transaction-Id", "vx-" + eet::randomHex(8) + "-" + std::to_string(n));
         bool inject = cfg.fault != Fault::None && (cfg.faultCount < 0 || n <= cfg.faultCount);
         if (cfg.delayMs > 0) {
             std::unique_lock<std::mutex> lock(stopMutex);

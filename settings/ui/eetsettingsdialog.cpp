@@ -226,7 +226,11 @@ QStringList TForm2::inspectCertificate()
     const QDateTime now = m_clock.now();
     const int iface = currentInterface();
     m_certSummary->setText(settings::certificateDescription(s, now, iface));
-    return settings::certificateWarnings(s, now, m_edit.text(QStringLiteral("dic")), iface);
+    QStringList warnings = settings::certificateWarnings(s, now, m_edit.text(QStringLiteral("dic")), iface);
+    const QString mismatch = settings::environmentMismatch(s, m_edit.text(QStringLiteral("url")));
+    if (!mismatch.isEmpty())
+        warnings << mismatch;
+    return warnings;
 }
 
 void TForm2::chooseCertificate()

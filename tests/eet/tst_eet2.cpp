@@ -3,6 +3,7 @@
 // that holds receipts of both interfaces.
 #include "base/busyindicator.h"
 #include "base/error.h"
+#include "eet/eetstate.h"
 #include "eet/registration.h"
 #include "print/receiptprint.h"
 #include "print/report.h"
@@ -142,6 +143,7 @@ class TestEet2 : public QObject
     void mixedDatabaseResendsEachUnderItsInterface();
     void v3ReceiptWithoutV3EndpointIsReported();
     void v3ReceiptButtonWithoutV3EndpointIsReported();
+    void differingEicIsSentWithTheServicesWarning();
 };
 
 void TestEet2::initTestCase()
@@ -178,6 +180,10 @@ void TestEet2::panelReceiptRegisteredAndPrinted()
     QVERIFY(xml.contains("prvni_zaslani=\"true\""));
     QVERIFY(r[7].isNull());
     QVERIFY(!r[8].isNull());
+    // The service's name of the exchange stays with the receipt.
+    QVERIFY2(
+        QRegularExpression("^vx-[0-9a-f]{16}-[0-9]+$").match(f.row(id, "transakce")[0].toString()).hasMatch(),
+        qPrintable(f.row(id, "transakce")[0].toString()));
     // The button stays off for a confirmed receipt, as it does for one with a FIK.
     QVERIFY(!f.till->panel.eetEnabled);
     QVERIFY(f.till->panel.tiskEnabled);
@@ -342,6 +348,33 @@ void TestEet2::v3ReceiptButtonWithoutV3EndpointIsReported()
     }
     QVERIFY(f.row(oldId, "fik").value(0).isNull());
     QCOMPARE(f.row(oldId, "dat_odesl").value(0).toString(), QString("2026-12-10 09:00:05"));
+}
+
+void TestEet2::differingEicIsSentWithTheServicesWarning()
+{
+    // The certificate is CZ1212121218's; the settings name another EIČ (a taxpayer whose EIČ
+    // changed signs with the old certificate until the new one is issued).
+    EetTestService service;
+    Eet2Till f(v4(service.url()), [](Peek& p) { p.exec("update eet_nast set dic = 'CZ00000019'"); });
+    service.trustIn(f.dir.path());
+    const QString id = f.completeReceipt(180);
+    QVERIFY(!id.isEmpty());
+    QVERIFY(eetButton(*f.till));
+    const auto r = f.row(id, "fik, chyba, dat_odesl, zprava_xml, uctenka_cislo");
+    QVERIFY2(pokPattern.match(r[0].toString()).hasMatch(), qPrintable(r[1].toString()));
+    QVERIFY2(r[1].toString().startsWith("Varování 1: "), qPrintable(r[1].toString()));
+    QVERIFY(r[3].toString().contains("eic_popl=\"CZ00000019\""));
+    // The operator sees the warning with the POK, and the error view opens on it.
+    const RegistrationResult result = storedResult(f.db, id);
+    QVERIFY(result.ok());
+    QVERIFY2(result.warnings.startsWith("Varování 1: "), qPrintable(result.warnings));
+    ScriptedPrompt prompt;
+    const QString file = writeErrorFile(f.db, prompt, f.dir.path(), r[2], r[4].toString());
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(written.readAll());
+    QVERIFY2(text.startsWith("Varování 1: "), qPrintable(text));
+    QVERIFY2(text.contains("X-Global-Transaction-Id): vx-"), qPrintable(text));
 }
 
 QTEST_MAIN(TestEet2)

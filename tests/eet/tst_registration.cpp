@@ -8,6 +8,7 @@
 #include "tests/support/tillfixture.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QtTest>
 #include <ctime>
@@ -374,7 +375,14 @@ void TestRegistration::errorAndXmlFiles()
     }
     const QString datOdesl = f.row(id, "dat_odesl").value(0).toString();
     const QString err = writeErrorFile(f.db, f.prompt, f.dir.path(), datOdesl, "260001");
-    QCOMPARE(fileBytes(err), QString("první\r\nřádek\r\ndruhý\r\ntřetí\r\n").toUtf8());
+    // The stored text line by line, then the service's name of the exchange for its support.
+    const QString errText = QString::fromUtf8(fileBytes(err));
+    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(
+                                    "první\r\nřádek\r\ndruhý\r\ntřetí\r\nIdentifikátor transakce EET "
+                                    "\\(X-Global-Transaction-Id\\): vx-[0-9a-f]{16}-1\r\n"))
+                 .match(errText)
+                 .hasMatch(),
+             qPrintable(errText));
     const QString xmlFile = writeXmlFile(f.db, f.prompt, f.dir.path(), datOdesl, "260001");
     const QByteArray xml = fileBytes(xmlFile);
     QVERIFY(!xml.contains("><"));

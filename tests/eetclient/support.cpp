@@ -335,4 +335,13 @@ int closedPort()
     return port;
 }
 
+NamePtr x509Name(const std::vector<std::pair<const char*, const char*>>& entries)
+{
+    NamePtr n(X509_NAME_new(), X509_NAME_free);
+    for (const auto& [field, value] : entries)
+        X509_NAME_add_entry_by_txt(n.get(), field, MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>(value), -1, -1, 0);
+    return n;
+}
+
 } // namespace eettest

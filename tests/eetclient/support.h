@@ -1,8 +1,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <openssl/x509.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace eettest
@@ -101,5 +104,9 @@ class TestService
 
 // A loopback port where nothing listens.
 int closedPort();
+
+// An X.509 name of the given entries ("CN", "organizationIdentifier", …), UTF-8 values.
+using NamePtr = std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)>;
+NamePtr x509Name(const std::vector<std::pair<const char*, const char*>>& entries);
 
 } // namespace eettest

@@ -9,26 +9,23 @@
 #include <gtest/gtest.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 namespace
 {
 
+using eettest::NamePtr;
 using eettest::run;
 using eettest::TestService;
-using NamePtr = std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)>;
 
 constexpr std::time_t k2020 = 1577836800; // 2020-01-01T00:00:00Z
 const char* kFik = "19468188-f3a0-47a3-932a-46bcf8ef4041-fa";
 
 NamePtr name(const std::vector<std::pair<const char*, const char*>>& entries)
 {
-    NamePtr n(X509_NAME_new(), X509_NAME_free);
-    for (const auto& [field, value] : entries)
-        X509_NAME_add_entry_by_txt(n.get(), field, MBSTRING_UTF8,
-                                   reinterpret_cast<const unsigned char*>(value), -1, -1, 0);
-    return n;
+    return eettest::x509Name(entries);
 }
 
 NamePtr copyName(const X509_NAME* n)
@@ -93,6 +90,12 @@ TEST(ShippedAnchors, AreTheListedPublicCAs)
         certificates += certs.size();
     }
     EXPECT_TRUE(ica);
+    // The EET 2.0 service signs under I.CA's 2022 hierarchy: the root and the public CA.
+    std::vector<std::string> names;
+    for (const auto& [file, pem] : files)
+        names.push_back(file);
+    for (const char* file : {"ica-root-rsa-05-2022.pem", "ica-public-rsa-06-2022.pem"})
+        EXPECT_NE(std::find(names.begin(), names.end(), file), names.end()) << file;
     eet::AnswerAnchors shipped = eet::AnswerAnchors::shipped();
     EXPECT_EQ(shipped.publicCAs().size(), certificates);
     EXPECT_TRUE(shipped.anchors().empty()); // nothing is trusted without the subject rule
@@ -221,7 +224,11 @@ TEST_F(RealAnswer, VerifiesWithTheShippedAnchorAtItsReceiptTime)
 TEST_F(RealAnswer, ResignedWithSelfMadeCertificatesIsRefused)
 {
     const X509_NAME* authority = X509_get_subject_name(m_real.signer.get());
-    std::vector<X509*> ica = eet::parseCertificates(eet::AnswerAnchors::shippedFiles().front().second);
+    std::string icaPem;
+    for (const auto& [file, pem] : eet::AnswerAnchors::shippedFiles())
+        if (file == "ica-qualified2-ca-rsa-2016.pem")
+            icaPem = pem;
+    std::vector<X509*> ica = eet::parseCertificates(icaPem);
     ASSERT_FALSE(ica.empty());
     // A CA of our own under the public CA's name.
     auto fakeIca = eet::Certificate::generate(X509_get_subject_name(ica.front()), 3650, nullptr, true, k2020);

@@ -195,6 +195,15 @@ TEST(V4Service, WarningsComeWithThePok)
          },
          now(),
          {1, 6}},
+        // The till's "EET" button compares the EIČ strictly; under EET 2.0 the sale still goes
+        // and the service's warning 1 says what differs.
+        {"EIC differs, strict comparison on",
+         [](eet::Klient& k) {
+             k.SetSwitch(true);
+             k.DIC("CZ683555118");
+         },
+         now(),
+         {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -255,6 +264,11 @@ TEST(V4Service, FullSendOverHttpsGivesAPok)
     EXPECT_TRUE(k.GetTest());
     EXPECT_EQ(eet::checkDateTime(k.GetReceivedAt(), "dat_prij"), "");
     EXPECT_EQ(k.GetError(), "");
+    // The service names the exchange; a second exchange gets a name of its own.
+    const std::string first = k.GetTransactionId();
+    EXPECT_TRUE(std::regex_match(first, std::regex("vx-[0-9a-f]{16}-1"))) << first;
+    ASSERT_TRUE(k.Send(false, "2027/0001", now(), "", "121.50")) << k.GetError();
+    EXPECT_NE(k.GetTransactionId(), first);
 
     // Without trusting the service's TLS certificate nothing is sent.
     eet::Klient untrusting;
@@ -328,6 +342,10 @@ TEST(V4Service, FaultsWorkOnTheVersionFourPath)
         EXPECT_FALSE(k.Send(true, "1", now(), "", "1.00"));
         EXPECT_EQ(k.GetFIK(), "");
         EXPECT_NE(k.GetError().find(c.error), std::string::npos) << k.GetError();
+        // Errors and HTTP failures are named by the service too (a cut connection may not be).
+        if (std::string(c.fault) != "drop") {
+            EXPECT_EQ(k.GetTransactionId().rfind("vx-", 0), 0u) << c.fault;
+        }
         // Only the first request was spoilt: the next one is confirmed.
         EXPECT_TRUE(k.Send(false, "1", now(), "", "1.00")) << k.GetError();
     }
@@ -368,6 +386,8 @@ TEST(V4Cli, SendMessageCodesAndAnswer)
     EXPECT_NE(sent.out.find("\nreceived="), std::string::npos) << sent.out;
     EXPECT_NE(sent.out.find("\nuuid="), std::string::npos) << sent.out;
     EXPECT_NE(sent.out.find("\ntest=true\n"), std::string::npos) << sent.out;
+    EXPECT_TRUE(std::regex_search(sent.out, std::regex("\ntransaction=vx-[0-9a-f]{16}-[0-9]+\n")))
+        << sent.out;
     EXPECT_EQ(sent.out.find("fik="), std::string::npos) << sent.out;
     EXPECT_EQ(sent.out.find("bkp="), std::string::npos) << sent.out;
 

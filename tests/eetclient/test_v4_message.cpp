@@ -513,7 +513,7 @@ TEST_F(V4, MessageOverTwelveKilobytesIsRefused)
     }
 }
 
-TEST(V4Certificates, PlaygroundFilesLoadAndStrictModeComparesTheEic)
+TEST(V4Certificates, PlaygroundFilesLoadAndADifferingEicIsSent)
 {
     REQUIRE_SHARED_EET2();
     for (const std::string eic : {"CZ00000019", "CZ683555118", "CZ8551015704"}) {
@@ -524,6 +524,8 @@ TEST(V4Certificates, PlaygroundFilesLoadAndStrictModeComparesTheEic)
         EXPECT_NE(info.issuer.find("playground EETv2 NCA SubCA RSA 05/2026"), std::string::npos)
             << info.issuer;
     }
+    // Under EET 2.0 a differing EIČ is the service's warning 1: the strict comparison of the
+    // till's button does not stop the message.
     eet::Klient k;
     k.SetProtocol(4);
     k.CertSb(eettest::playgroundCertV4("CZ683555118"));
@@ -531,20 +533,12 @@ TEST(V4Certificates, PlaygroundFilesLoadAndStrictModeComparesTheEic)
     k.IDProvoz("101");
     k.IDPokl("/6304/WN90");
     k.SetSwitch(true);
-    k.DIC("CZ683555118");
-    EXPECT_NO_THROW(k.Prepare(true, "1", "2026-07-01T10:00:00+02:00", "", "1.00"));
     k.DIC("CZ00000019");
-    try {
-        k.Prepare(true, "1", "2026-07-01T10:00:00+02:00", "", "1.00");
-        ADD_FAILURE() << "strict mode let a different EIČ through";
-    } catch (const eet::Chyba& e) {
-        EXPECT_NE(std::string(e.what()).find("EIČ v certifikátu (CZ683555118)"), std::string::npos)
-            << e.what();
-    }
-    EXPECT_EQ(k.GetXML(), "");
+    EXPECT_NO_THROW(k.Prepare(true, "1", "2026-07-01T10:00:00+02:00", "", "1.00"));
+    EXPECT_NE(k.GetXML().find("eic_popl=\"CZ00000019\""), std::string::npos);
 }
 
-TEST(V4Certificates, OwnEetTwoShapedCertificateLoadsAndStrictModeComparesTheCn)
+TEST(V4Certificates, OwnEetTwoShapedCertificateLoadsAndOnlyVersionThreeIsStrict)
 {
     const eettest::DemoCert& cert = eettest::demoCertV4("CZ8551015704");
     eet::CertificateInfo info = eet::inspectCertificate(cert.p12, "demo");
@@ -552,11 +546,19 @@ TEST(V4Certificates, OwnEetTwoShapedCertificateLoadsAndStrictModeComparesTheCn)
     eet::Klient k;
     configureDemo(k, "CZ8551015704");
     k.SetSwitch(true);
-    EXPECT_NO_THROW(k.Prepare(true, "1", "2026-07-01T10:00:00+02:00", "", "1.00"));
     k.DIC("CZ00000019");
-    EXPECT_THROW(k.Prepare(true, "1", "2026-07-01T10:00:00+02:00", "", "1.00"), eet::Chyba);
-    k.SetSwitch(false);
     EXPECT_NO_THROW(k.Prepare(true, "1", "2026-07-01T10:00:00+02:00", "", "1.00"));
+    // The same certificate and EIČ under interface 3: the strict comparison refuses.
+    k.SetProtocol(3);
+    k.IDProvoz("11");
+    try {
+        k.Prepare(true, "1", "2026-07-01T10:00:00+02:00", "", "1.00");
+        ADD_FAILURE() << "strict mode let a different DIČ through under interface 3";
+    } catch (const eet::Chyba& e) {
+        EXPECT_NE(std::string(e.what()).find("DIČ v certifikátu (CZ8551015704)"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(k.GetXML(), "");
 }
 
 // The answers typed from the interface description, as the description explains them.

@@ -244,6 +244,7 @@ class TestSettingsDialogs : public QObject
     void eetIdentityChecks_data();
     void eetIdentityChecks();
     void eetV4CertificateSummary();
+    void eetPlaygroundCertificateAtProduction();
     void appDialogUnderV4();
     void interface3SettingsKeptForResend();
     // Main window
@@ -1017,7 +1018,8 @@ void TestSettingsDialogs::eetV4CertificateSummary()
     // EIČ and validity: issued now, for 366 days.
     auto expected = [](const QDateTime& issued) {
         const auto day = [](const QDateTime& t) { return t.toLocalTime().toString("dd.MM.yyyy"); };
-        return QString("EIČ CZ87654321, platný od %1 do %2").arg(day(issued), day(issued.addDays(366)));
+        return QString("EIČ CZ87654321, platný od %1 do %2 – certifikát neznámého vydavatele")
+            .arg(day(issued), day(issued.addDays(366)));
     };
     const QString summary = labelText(d, "LabelCert");
     QVERIFY2(summary == expected(before) || summary == expected(after), qPrintable(summary));
@@ -1051,8 +1053,53 @@ void TestSettingsDialogs::eetV4CertificateSummary()
     chooseUrl(d, settings::playgroundUrl);
     QVERIFY2(labelText(d, "LabelCert").startsWith("DIČ CZ12345678, platný do "),
              qPrintable(labelText(d, "LabelCert")));
+    // The original service is abolished: choosing its address is allowed, and the dialog says so.
+    QCOMPARE(labelText(d, "LabelRozhrani"),
+             QString("původní EET (rozhraní 3), testovací prostředí – tržby se neevidují – zrušeno, jen pro "
+                     "opětovné odeslání starých účtenek"));
     click(d, "ButtonUlozit");
     QCOMPARE(f.prompt.texts(), QStringList());
+    QCOMPARE(f.stored("url").toString(), settings::playgroundUrl);
+}
+
+void TestSettingsDialogs::eetPlaygroundCertificateAtProduction()
+{
+#ifndef VORNIX_HAS_EETCLIENT
+    QSKIP("built without the EET client component (VORNIX_EETCLIENT=OFF)");
+#endif
+    const QString eet2 = qEnvironmentVariable("VORNIX_SHARED_EET") + "/../eet2";
+    const QString p12 = eet2 + "/playground/CA_EET-Playground-CZ00000019.p12";
+    if (qEnvironmentVariable("VORNIX_SHARED_EET").isEmpty() || !QFile::exists(p12))
+        QSKIP("../shared/eet2 is absent: the published EET 2.0 playground certificate is not found");
+    QFile pw(eet2 + "/playground/password_pokladni_cert_playground.txt");
+    QVERIFY(pw.open(QIODevice::ReadOnly));
+    const QString password = QString::fromUtf8(pw.readAll()).trimmed();
+
+    Fixture f;
+    f.clock.set(QDateTime(QDate(2026, 12, 13), QTime(10, 0)));
+    f.exec(
+        "update eet_nast set url = ?, certsoubor = ?, certheslo = ?, dic = 'CZ00000019', idprovoz = '1101'",
+        {eetif::v4PlaygroundUrl, p12, password});
+    TForm2 d(f.db, f.clock, &f.prompt);
+    d.show();
+    // The summary names where the certificate belongs; at the playground it fits.
+    QVERIFY2(labelText(d, "LabelCert").endsWith("– certifikát CA EET 2 pro playground"),
+             qPrintable(labelText(d, "LabelCert")));
+    click(d, "ButtonUlozit");
+    QCOMPARE(f.prompt.texts(), QStringList());
+
+    // The production address with it: the service would refuse every sale, and the operator is told.
+    d.show();
+    chooseUrl(d, eetif::v4ProductionUrl);
+    f.prompt.answers = {1, 2}; // the warning, then "storno" at the production question
+    click(d, "ButtonUlozit");
+    QCOMPARE(f.prompt.shown.size(), 2);
+    QVERIFY2(f.prompt.shown.first().text.startsWith(
+                 "Certifikát je certifikát CA EET 2 pro playground, ale adresa služby EET je produkční"),
+             qPrintable(f.prompt.shown.first().text));
+    QCOMPARE(f.prompt.shown.first().icon, PromptIcon::Warning);
+    QCOMPARE(f.stored("url").toString(), eetif::v4PlaygroundUrl);
+    click(d, "ButtonStorno");
 }
 
 void TestSettingsDialogs::appDialogUnderV4()

@@ -84,6 +84,8 @@ class TestSettingsRules : public QObject
     void certificateTexts_data();
     void certificateTexts();
     void playgroundCertificates_data();
+    void environmentFitsTheAddress_data();
+    void environmentFitsTheAddress();
     void playgroundCertificates();
     void wrongPasswordDoesNotOpen();
 };
@@ -570,6 +572,56 @@ void TestSettingsRules::playgroundCertificates()
         settings::certificateWarnings(s, QDateTime(QDate(2026, 3, 2), QTime(10, 0)), dic);
     QCOMPARE(late.size(), 1);
     QVERIFY(late.first().startsWith("Platnost certifikátu skončila"));
+}
+
+void TestSettingsRules::environmentFitsTheAddress_data()
+{
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("warning"); // the start of the warning, empty when it fits
+    const QString production = eetif::v4ProductionUrl;
+    const QString playground = eetif::v4PlaygroundUrl;
+    const QString local = QStringLiteral("http://127.0.0.1:18480/eet/services/EETServiceSOAP/v4");
+    const QString wrongForProduction = QStringLiteral("Certifikát je %1, ale adresa služby EET je produkční");
+    QTest::newRow("production at production") << "production" << production << "";
+    QTest::newRow("playground at production")
+        << "playground" << production << wrongForProduction.arg(settings::environmentText("playground"));
+    QTest::newRow("trial at production")
+        << "trial" << production << wrongForProduction.arg(settings::environmentText("trial"));
+    QTest::newRow("test at production")
+        << "test" << production << wrongForProduction.arg(settings::environmentText("test"));
+    QTest::newRow("production at playground")
+        << "production" << playground
+        << QStringLiteral("Certifikát je %1, ale adresa služby EET je testovací prostředí")
+               .arg(settings::environmentText("production"));
+    QTest::newRow("playground at playground") << "playground" << playground << "";
+    QTest::newRow("unknown at production") << "unknown" << production << "";
+    QTest::newRow("playground at the local service") << "playground" << local << "";
+    QTest::newRow("production at the local service") << "production" << local << "";
+    // The original EET's certificates get their own warning under EET 2.0.
+    QTest::newRow("v3 at production") << "v3" << production << "";
+    QTest::newRow("no address") << "playground"
+                                << ""
+                                << "";
+}
+
+void TestSettingsRules::environmentFitsTheAddress()
+{
+    QFETCH(QString, environment);
+    QFETCH(QString, url);
+    QFETCH(QString, warning);
+    CertificateSummary s;
+    s.opened = true;
+    s.dic = "CZ00000019";
+    s.environment = environment;
+    const QString got = settings::environmentMismatch(s, url);
+    if (warning.isEmpty())
+        QCOMPARE(got, QString());
+    else
+        QVERIFY2(got.startsWith(warning), qPrintable(got));
+    // An unopened file tells nothing.
+    s.opened = false;
+    QCOMPARE(settings::environmentMismatch(s, url), QString());
 }
 
 void TestSettingsRules::wrongPasswordDoesNotOpen()
