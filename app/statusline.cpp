@@ -1,0 +1,14 @@
+#include "app/statusline.h"
+
+#include "till/testanswer.h"
+
+QString registrationStatusText(const RegistrationResult& r, bool testAnswer)
+{
+    const QString receipt = r.number.isEmpty() ? QString() : QStringLiteral(" účtenka %1").arg(r.number);
+    if (!r.ok())
+        return QStringLiteral("EET:%1 NEODESLÁNA – %2").arg(receipt, r.error.simplified());
+    if (testAnswer)
+        return QStringLiteral("EET:%1 přijata (%2), %3 %4")
+            .arg(receipt, testAnswerLine(), r.codeName(), r.fik);
+    return QStringLiteral("EET:%1 přijata, %2 %3").arg(receipt, r.codeName(), r.fik);
+}
