@@ -8,7 +8,7 @@ QString registrationStatusText(const RegistrationResult& r, bool testAnswer)
     if (!r.ok())
         return QStringLiteral("EET:%1 NEODESLÁNA – %2").arg(receipt, r.error.simplified());
     if (testAnswer)
-        return QStringLiteral("EET:%1 přijata (%2), %3 %4")
-            .arg(receipt, testAnswerLine(), r.codeName(), r.fik);
+        return QStringLiteral("EET:%1 %2 (%3 %4)")
+            .arg(receipt.isEmpty() ? QString() : receipt + u':', testAnswerLine(), r.codeName(), r.fik);
     return QStringLiteral("EET:%1 přijata, %2 %3").arg(receipt, r.codeName(), r.fik);
 }

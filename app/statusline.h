@@ -6,5 +6,6 @@
 
 // The EET part of the status line after an attempt to register a receipt: its code, or why it
 // was not sent. `testAnswer`: the code came from a test answer, which records nothing; the line
-// says so ahead of the code, so that it stays in view when the label cuts the text short.
+// says so instead of "přijata" and ahead of the code, so that the label, which cuts a long text
+// short, keeps the whole sentence in view.
 QString registrationStatusText(const RegistrationResult& r, bool testAnswer);

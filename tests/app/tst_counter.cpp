@@ -430,7 +430,9 @@ void TestCounter::backgroundResend()
     service.trustIn(c.dir.path());
     c.clock.set(c.clock.now().addSecs(180));
     QTRY_VERIFY_WITH_TIMEOUT(!c.cell("select fik from eet where uctenka_cislo = '260005'").isNull(), 30000);
-    QTRY_VERIFY(c.status("eetStatus").contains("260005 přijata"));
+    // The local test service confirms with a test answer, which the status line names.
+    QTRY_VERIFY2(c.status("eetStatus").startsWith("EET: účtenka 260005: " + testAnswerLine()),
+                 qPrintable(c.status("eetStatus")));
     QVERIFY(!c.alarm("eetStatus"));
     QTRY_COMPARE(c.status("unsentStatus"), QString("Neodeslané účtenky: 0"));
     QCOMPARE(c.status("takingsStatus"), QString("Dnes na EET: účtenek 1, celkem 400.00 Kč"));

@@ -22,10 +22,10 @@ void TestStatusLine::registrationText_data()
     const QString pok = "b3a09b52-7c87-4014-a496-4c7a53cf9125-ff";
     QTest::newRow("production POK") << pok << 4 << "" << false << "EET: účtenka 260011 přijata, POK " + pok;
     QTest::newRow("test POK") << pok << 4 << "" << true
-                              << "EET: účtenka 260011 přijata (" + testAnswerLine() + "), POK " + pok;
+                              << "EET: účtenka 260011: " + testAnswerLine() + " (POK " + pok + ")";
     QTest::newRow("production FIK") << pok << 3 << "" << false << "EET: účtenka 260011 přijata, FIK " + pok;
     QTest::newRow("test FIK") << pok << 3 << "" << true
-                              << "EET: účtenka 260011 přijata (" + testAnswerLine() + "), FIK " + pok;
+                              << "EET: účtenka 260011: " + testAnswerLine() + " (FIK " + pok + ")";
     // Nothing was confirmed: the reason, never the test line.
     QTest::newRow("refused") << "" << 4 << "Služba EET není dostupná." << true
                              << "EET: účtenka 260011 NEODESLÁNA – Služba EET není dostupná.";
