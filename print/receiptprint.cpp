@@ -10,10 +10,12 @@
 #include "print/printerchoice.h"
 #include "print/report.h"
 #include "print/reportoutput.h"
+#include "till/testanswer.h"
 #include "till/till.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -42,6 +44,16 @@ QByteArray storedBytes(QSqlDatabase& db, const QString& column)
 bool isNullValue(const QVariant& v)
 {
     return !v.isValid() || v.isNull();
+}
+
+// Whether a template's printed lines (comments aside) name `variable`.
+bool templateUses(const QString& source, const QString& variable)
+{
+    const QRegularExpression name(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(variable)));
+    for (const QString& line : source.split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))))
+        if (!line.trimmed().startsWith(QStringLiteral("##")) && line.contains(name))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -269,6 +281,23 @@ PrintOutcome tiskuct(Till& till, Report& report, PrintMode mode, ReportOutput& o
                              ? QStringLiteral("PKP:[frxDBDataset1.\"pkp\"]")
                              : QStringLiteral("FIK:[frxDBDataset1.\"fik\"]");
         }
+    }
+
+    // A code from a test answer (the playground, the local test service) records nothing: the
+    // receipt says so. The default templates print the line under `#if eet_test == 'A'`. A
+    // template that does not know `eet_test` (one kept from an older version or edited before
+    // it existed; installing a new version never replaces a trader's template) gets the line
+    // from the program, below the fiscal line or, without Memo14, at the end of the receipt.
+    const bool testAnswer =
+        !rows->rows.isEmpty() &&
+        isTestConfirmation(rows->value(0, col::fik), rows->value(0, QStringLiteral("test_odpoved")));
+    report.setVariable(QStringLiteral("eet_test"), testAnswer ? QStringLiteral("A") : QStringLiteral("N"));
+    if (testAnswer && !templateUses(report.source(), QStringLiteral("eet_test"))) {
+        const QString line = testAnswerLine().toHtmlEscaped();
+        if (ReportObject* memo = report.findObject(QStringLiteral("Memo14")); memo && memo->visible)
+            memo->text += QStringLiteral("<br><b>%1</b>").arg(line);
+        else
+            report.appendToSummary(QStringLiteral("<p align=\"center\"><b>%1</b></p>\n").arg(line));
     }
 
     // 10. A4 paper for the A4 printer kind.

@@ -114,6 +114,19 @@ ReportObject* Report::findObject(const QString& name)
     return it == m_objects.end() ? nullptr : &it.value();
 }
 
+void Report::appendToSummary(const QString& bandSource)
+{
+    for (ReportBand& b : m_bands)
+        if (b.type == ReportBand::Summary) {
+            b.source += bandSource;
+            return;
+        }
+    ReportBand summary;
+    summary.type = ReportBand::Summary;
+    summary.source = bandSource;
+    m_bands << summary;
+}
+
 void Report::setA4(bool landscape)
 {
     const ReportPage old = m_page;

@@ -116,6 +116,10 @@ class Report
 
     ReportObject* findObject(const QString& name);
 
+    // Adds band source (lines as a band holds them) at the end of the summary band, which is
+    // added when the template has none. The template's source text stays as loaded.
+    void appendToSummary(const QString& bandSource);
+
     ReportPage& page() { return m_page; }
     const ReportPage& page() const { return m_page; }
     void setA4(bool landscape = false);

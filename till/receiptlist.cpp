@@ -3,6 +3,7 @@
 #include "base/textconv.h"
 #include "db/columns.h"
 #include "db/database.h"
+#include "till/testanswer.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -103,10 +104,15 @@ QVariant ReceiptListModel::data(const QModelIndex& index, int role) const
         const QVariant v = field(index.row(), fields().at(index.column()));
         return v.isNull() ? QVariant(QString()) : v;
     }
-    // The whole text on hover, for a column narrower than its content.
+    // The whole text on hover, for a column narrower than its content. A receipt confirmed by a
+    // test answer says on every cell that its code records nothing.
     if (role == Qt::ToolTipRole) {
         const QVariant v = field(index.row(), fields().at(index.column()));
-        return v.isNull() || v.toString().isEmpty() ? QVariant() : QVariant(v.toString());
+        QString tip = v.isNull() ? QString() : v.toString();
+        if (isTestConfirmation(field(index.row(), col::fik),
+                               field(index.row(), QStringLiteral("test_odpoved"))))
+            tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + testAnswerLine();
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
     }
     if (role == Qt::TextAlignmentRole && fields().at(index.column()) == QLatin1String("celk_trzba"))
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);

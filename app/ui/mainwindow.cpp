@@ -1,6 +1,7 @@
 #include "app/ui/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/statusline.h"
 #include "app/stderrprompt.h"
 #include "app/ui/vstartdlgtarvel.h"
 #include "base/dates.h"
@@ -26,6 +27,7 @@
 #include "settings/appsettings.h"
 #include "settings/ui/appsettingsdialog.h"
 #include "settings/ui/eetsettingsdialog.h"
+#include "till/testanswer.h"
 #include "ui/pracuji.h"
 #include "ui/searchdialog.h"
 #include "ui/viewers.h"
@@ -892,15 +894,16 @@ void TForm1::setAlarm(QLabel* label, bool alarm)
 
 void TForm1::showRegistration(const RegistrationResult& r)
 {
-    const QString receipt = r.number.isEmpty() ? QString() : QStringLiteral(" účtenka %1").arg(r.number);
-    QString full;
+    bool testAnswer = false;
     if (r.ok()) {
-        full = QStringLiteral("EET:%1 přijata, %2 %3").arg(receipt, r.codeName(), r.fik);
-        // The service's warnings come with the code (an EIČ that differs from the certificate's…).
-        if (!r.warnings.isEmpty())
-            full += QStringLiteral(" – ") + r.warnings.simplified();
-    } else
-        full = QStringLiteral("EET:%1 NEODESLÁNA – %2").arg(receipt, r.error.simplified());
+        try {
+            testAnswer = receiptConfirmedByTest(m_till.db(), r.id);
+        } catch (const VornixError& e) {
+            // The code itself is shown; the database failure is reported by the next command.
+            std::fprintf(stderr, "vornix: %s\n", e.what());
+        }
+    }
+    const QString full = registrationStatusText(r, testAnswer);
     m_eetStatus->setToolTip(full);
     m_eetStatus->setText(
         m_eetStatus->fontMetrics().elidedText(full, Qt::ElideRight, std::max(200, m_eetStatus->width() - 4)));

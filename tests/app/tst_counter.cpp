@@ -5,6 +5,8 @@
 #include "settings/appsettings.h"
 #include "tests/support/eetservice.h"
 #include "tests/support/testsupport.h"
+#include "till/receiptlist.h"
+#include "till/testanswer.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -341,6 +343,16 @@ void TestCounter::statusLineAfterEet()
     QVERIFY2(!fik.isEmpty(), qPrintable(c.prompt.texts().join('|') + " / " + c.status("eetStatus")));
     QVERIFY2(c.child<QLabel>("eetStatus")->toolTip().contains(fik), qPrintable(c.status("eetStatus")));
     QVERIFY(!c.alarm("eetStatus"));
+    // The local test service answers as a test service: the status line and the list say that
+    // the sale was not recorded.
+    QVERIFY2(c.status("eetStatus").contains(testAnswerLine()), qPrintable(c.status("eetStatus")));
+    QCOMPARE(c.cell("select test_odpoved from eet where celk_trzba = 1350").toString(), QString("A"));
+    {
+        const int row = c.w->list().rowOfId(c.cell("select id from eet where celk_trzba = 1350").toString());
+        QVERIFY(row >= 0);
+        const QModelIndex code = c.w->list().index(row, int(ReceiptListModel::fields().indexOf("fik")));
+        QCOMPARE(c.w->list().data(code, Qt::ToolTipRole).toString(), fik + "\n" + testAnswerLine());
+    }
     QCOMPARE(c.status("unsentStatus"), QString("Neodeslané účtenky: 0"));
     QCOMPARE(c.status("takingsStatus"), QString("Dnes na EET: účtenek 1, celkem 1350.00 Kč"));
 
@@ -418,7 +430,9 @@ void TestCounter::backgroundResend()
     service.trustIn(c.dir.path());
     c.clock.set(c.clock.now().addSecs(180));
     QTRY_VERIFY_WITH_TIMEOUT(!c.cell("select fik from eet where uctenka_cislo = '260005'").isNull(), 30000);
-    QTRY_VERIFY(c.status("eetStatus").contains("260005 přijata"));
+    // The local test service confirms with a test answer, which the status line names.
+    QTRY_VERIFY2(c.status("eetStatus").startsWith("EET: účtenka 260005: " + testAnswerLine()),
+                 qPrintable(c.status("eetStatus")));
     QVERIFY(!c.alarm("eetStatus"));
     QTRY_COMPARE(c.status("unsentStatus"), QString("Neodeslané účtenky: 0"));
     QCOMPARE(c.status("takingsStatus"), QString("Dnes na EET: účtenek 1, celkem 400.00 Kč"));

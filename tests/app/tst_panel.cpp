@@ -6,6 +6,7 @@
 #include "receipts/ui/breakdowndialog.h"
 #include "tests/support/eetservice.h"
 #include "tests/support/testsupport.h"
+#include "till/testanswer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -191,6 +192,8 @@ void TestPanel::czechVatReceiptIsSplitSentAndPrinted()
     // The reprint of the registered receipt still shows the VAT table.
     const QString printed = f.previewText();
     QVERIFY2(printed.contains("826,45") && printed.contains("173,55"), qPrintable(printed));
+    // The local test service confirms with a test answer: the receipt says it was not recorded.
+    QVERIFY2(printed.simplified().contains(testAnswerLine()), qPrintable(printed));
 }
 
 void TestPanel::everyZeroTotalIsRefused_data()

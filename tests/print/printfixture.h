@@ -35,7 +35,10 @@ struct PrintFixture {
                   {"idkasa", "K1"},
                   {"uctenkova", "A"},
                   {"pocet_tisku", 1},
-                  {"jedn_rezim", "N"}});
+                  {"jedn_rezim", "N"},
+                  // The receipts of these tests are of interface 3 (PKP, BKP, FIK); a new
+                  // database points at EET 2.0, so the address says so. Tests of EET 2.0 set it.
+                  {"url", QStringLiteral("https://pg.eet.cz/eet/services/EETServiceSOAP/v3")}});
     }
     ~PrintFixture()
     {

@@ -1,5 +1,6 @@
 #include "print/receiptprint.h"
 #include "printfixture.h"
+#include "till/testanswer.h"
 
 #include <QImage>
 #include <QProcess>
@@ -15,6 +16,8 @@ class TestPrintPdf : public QObject
     void receiptPdf_data();
     void receiptPdf();
     void multiPageCopiesPdf();
+    void testAnswerPdf_data();
+    void testAnswerPdf();
 
   private:
     QString pdfText(const QString& file);
@@ -126,6 +129,59 @@ void TestPrintPdf::multiPageCopiesPdf()
     QCOMPARE(text.count("Účtenka 240018"), 3);
     QCOMPARE(text.count("Položka 12"), 3);
     QCOMPARE(text.count(QChar('\f')), r.pageCount());
+}
+
+void TestPrintPdf::testAnswerPdf_data()
+{
+    QTest::addColumn<QString>("uctenkova");
+    QTest::addColumn<bool>("itemised");
+    QTest::addColumn<QString>("testOdpoved");
+    QTest::addColumn<bool>("testLine");
+    for (const auto& [kind, itemised, name] :
+         {std::tuple{"A", false, "uctenka"}, std::tuple{"A", true, "uctenka_rozpis"},
+          std::tuple{"N", false, "uctenka_a4"}, std::tuple{"N", true, "uctenka_a4_rozpis"}}) {
+        QTest::newRow(qPrintable(QString(name) + ", test answer")) << kind << itemised << "A" << true;
+        QTest::newRow(qPrintable(QString(name) + ", production")) << kind << itemised << "N" << false;
+    }
+}
+
+// A POK from a test answer (the playground, the local test service) is printed with the line
+// that the sale was not recorded; a production POK prints as before, without it.
+void TestPrintPdf::testAnswerPdf()
+{
+    QFETCH(QString, uctenkova);
+    QFETCH(bool, itemised);
+    QFETCH(QString, testOdpoved);
+    QFETCH(bool, testLine);
+    PrintFixture f;
+    f.settings({{"uctenkova", uctenkova},
+                {"url", "https://pg.trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4"},
+                {"dic", "CZ1212121218"},
+                {"idprovoz", "1101"}});
+    f.till->session.nast_rozpis = itemised ? YesNo::Yes : YesNo::No;
+    const qlonglong id = f.receipt("240021");
+    // What a confirmed EET 2.0 attempt stores: the POK, no PKP or BKP, whether the answer was a test.
+    db::exec(f.db,
+             "update eet set pkp = NULL, bkp = NULL, eet_verze = 4, rezim = '1101||K1|CZ1212121218', "
+             "test_odpoved = ? where id = ?",
+             {testOdpoved, id});
+    f.till->current.refresh();
+    if (itemised)
+        f.line("240021", "Nocleh", 750, 2);
+    Report r;
+    RecordingOutput out;
+    QVERIFY(tiskuct(*f.till, r, PrintMode::PanePreview, out).done);
+    const QString pdf = f.folder.file("test.pdf");
+    QVERIFY(Report::exportPdf(r.pages(), pdf));
+    // A narrow roll wraps the sentence; the reader sees it as one.
+    const QString text = pdfText(pdf).simplified();
+    QVERIFY2(!text.isEmpty(), "pdftotext gave nothing");
+    QVERIFY2(text.contains("POK:b3a09b52-7c87-4014-a496-4c7a53cf9125-ff"), qPrintable(text));
+    QVERIFY2(text.count(testAnswerLine()) == (testLine ? 1 : 0), qPrintable(text));
+    if (testLine)
+        QVERIFY2(text.indexOf(testAnswerLine()) > text.indexOf("POK:"), qPrintable(text));
+    else
+        QVERIFY2(!text.contains("Testovací") && !text.contains("nebyla zaevidována"), qPrintable(text));
 }
 
 QTEST_MAIN(TestPrintPdf)

@@ -1,7 +1,9 @@
 #include "print/printerchoice.h"
 #include "print/receiptprint.h"
 #include "printfixture.h"
+#include "till/testanswer.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QtTest>
 #include <tuple>
@@ -44,6 +46,8 @@ class TestTiskuct : public QObject
     void eet2Receipt_data();
     void eet2Receipt();
     void tiskPrintsEet2ReceiptWithoutPok();
+    void testAnswerInAnyTemplate_data();
+    void testAnswerInAnyTemplate();
 };
 
 void TestTiskuct::templateChoice_data()
@@ -596,6 +600,132 @@ void TestTiskuct::tiskPrintsEet2ReceiptWithoutPok()
     f.receipt("240002", "new");
     QVERIFY(!tiskButton(*f.till, r, out));
     QCOMPARE(f.prompt.texts(), QStringList{"Chybí odeslání na EET!"});
+}
+
+namespace
+{
+
+// A shipped receipt template as a trader may still have it: `edit` names what differs.
+QString editedTemplate(const QString& file, const QString& edit)
+{
+    QFile f(QStringLiteral(VORNIX_TEMPLATES_DIR) + "/" + file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    QString t = QString::fromUtf8(f.readAll());
+    if (edit == "shipped")
+        return t;
+    // Kept from before the test line existed: no `eet_test` anywhere.
+    t.remove(QRegularExpression("#if eet_test[^\n]*\n[^\n]*\n#endif\n"));
+    const QRegularExpression memo("<memo name=\"Memo14\"([^>]*)>[^<]*</memo>");
+    if (edit == "comment names eet_test")
+        t.prepend("## eet_test is not used here\n");
+    else if (edit == "no Memo14")
+        t.replace(memo, "<p align=\"center\">Kód: [frxDBDataset1.\"fik\"]</p>");
+    else if (edit == "Memo14 hidden")
+        t.replace(memo, "<memo name=\"Memo14\" visible=\"false\">[frxDBDataset1.\"pkp\"]</memo>"
+                        "<p align=\"center\">Kód: [frxDBDataset1.\"fik\"]</p>");
+    else if (edit == "no Memo14, own summary")
+        t.replace(memo, "<p align=\"center\">Kód: [frxDBDataset1.\"fik\"]</p>")
+            .append("#band summary\n<p align=\"center\">Konec účtenky</p>\n");
+    return t;
+}
+
+} // namespace
+
+void TestTiskuct::testAnswerInAnyTemplate_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("testOdpoved");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<int>("lines"); // how often the receipt says it was not recorded
+    QTest::newRow("shipped, test") << "uctenka.vxr"
+                                   << "shipped" << 4 << "A" << 1 << 1;
+    QTest::newRow("shipped, production") << "uctenka.vxr"
+                                         << "shipped" << 4 << "N" << 1 << 0;
+    QTest::newRow("shipped, v3 test") << "uctenka.vxr"
+                                      << "shipped" << 3 << "A" << 1 << 1;
+    QTest::newRow("shipped, no answer kept") << "uctenka.vxr"
+                                             << "shipped" << 4 << "" << 1 << 0;
+    QTest::newRow("older, test") << "uctenka.vxr"
+                                 << "older" << 4 << "A" << 1 << 1;
+    QTest::newRow("older, production") << "uctenka.vxr"
+                                       << "older" << 4 << "N" << 1 << 0;
+    QTest::newRow("older, v3 test") << "uctenka.vxr"
+                                    << "older" << 3 << "A" << 1 << 1;
+    QTest::newRow("older itemised, test") << "uctenka_rozpis.vxr"
+                                          << "older" << 4 << "A" << 1 << 1;
+    QTest::newRow("older a4, 2 copies, test") << "uctenka_a4.vxr"
+                                              << "older" << 4 << "A" << 2 << 2;
+    QTest::newRow("shipped a4, 2 copies, test") << "uctenka_a4.vxr"
+                                                << "shipped" << 4 << "A" << 2 << 2;
+    QTest::newRow("comment names eet_test") << "uctenka.vxr"
+                                            << "comment names eet_test" << 4 << "A" << 1 << 1;
+    QTest::newRow("no Memo14, test") << "uctenka.vxr"
+                                     << "no Memo14" << 4 << "A" << 1 << 1;
+    QTest::newRow("no Memo14, production") << "uctenka.vxr"
+                                           << "no Memo14" << 4 << "N" << 1 << 0;
+    QTest::newRow("Memo14 hidden, test") << "uctenka.vxr"
+                                         << "Memo14 hidden" << 4 << "A" << 1 << 1;
+    QTest::newRow("no Memo14, own summary") << "uctenka.vxr"
+                                            << "no Memo14, own summary" << 4 << "A" << 1 << 1;
+}
+
+// A receipt confirmed by a test answer says so whatever template prints it: the shipped ones
+// print the line themselves, one kept from an older version or edited gets it from the program,
+// never twice. A production confirmation, or a receipt whose answer kept no test mark, prints
+// without it.
+void TestTiskuct::testAnswerInAnyTemplate()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, edit);
+    QFETCH(int, version);
+    QFETCH(QString, testOdpoved);
+    QFETCH(int, copies);
+    QFETCH(int, lines);
+    PrintFixture f;
+    const QString source = editedTemplate(file, edit);
+    QVERIFY(!source.isEmpty());
+    QVERIFY(edit == "shipped" || !source.contains("eet_test ="));
+    {
+        QFile out(f.folder.file(file));
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(source.toUtf8());
+    }
+    const bool itemised = file.contains("rozpis");
+    f.settings({{"uctenkova", file.startsWith("uctenka_a4") ? "N" : "A"},
+                {"pocet_tisku", copies},
+                {"url", version == 4 ? "https://pg.trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4"
+                                     : "https://pg.eet.cz/eet/services/EETServiceSOAP/v3"}});
+    f.till->session.nast_rozpis = itemised ? YesNo::Yes : YesNo::No;
+    const qlonglong id = f.receipt("240031");
+    db::exec(f.db, "update eet set eet_verze = ?, test_odpoved = ? where id = ?",
+             {version, testOdpoved.isEmpty() ? QVariant() : QVariant(testOdpoved), id});
+    if (version == 4)
+        db::exec(f.db, "update eet set pkp = NULL, bkp = NULL where id = ?", {id});
+    f.till->current.refresh();
+    if (itemised)
+        f.line("240031", "Nocleh", 750, 2);
+    Report r;
+    RecordingOutput out;
+    const PrintOutcome o = tiskuct(*f.till, r, PrintMode::PanePreview, out);
+    QCOMPARE(o.templateFile, file);
+    QCOMPARE(o.copies, copies);
+    const QString text = pagesText(r).simplified();
+    const QString code =
+        (version == 4 ? "POK:" : "FIK:") + QString("b3a09b52-7c87-4014-a496-4c7a53cf9125-ff");
+    const QString shown = edit.startsWith("no Memo14") || edit == "Memo14 hidden"
+                              ? "Kód: b3a09b52-7c87-4014-a496-4c7a53cf9125-ff"
+                              : code;
+    QVERIFY2(text.count(shown) == copies, qPrintable(text));
+    QVERIFY2(text.count(testAnswerLine()) == lines, qPrintable(text));
+    if (lines > 0)
+        QVERIFY2(text.indexOf(testAnswerLine()) > text.indexOf(shown), qPrintable(text));
+    // The template file itself is left as the trader keeps it.
+    QFile kept(f.folder.file(file));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(kept.readAll()), source);
 }
 
 QTEST_MAIN(TestTiskuct)
