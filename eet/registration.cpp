@@ -13,6 +13,7 @@
 #include "db/database.h"
 #include "db/settingsrow.h"
 #include "eetclient/eetclient.h"
+#include "eetclient/environment.h"
 #include "eetclient/formats.h"
 #include "eetclient/transport.h"
 #include "print/receiptprint.h"
@@ -23,7 +24,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
@@ -249,8 +249,7 @@ QString certificateValidityProblem(const Route& r, const QDateTime& now)
     const QString at = QDir::toNativeSeparators(r.certsoubor);
     // The certificates of the abolished interface (issued by "EET CA 1") are refused by EET 2.0
     // with error 4.
-    static const QRegularExpression v3Issuer(QStringLiteral("(^|,)CN=EET CA 1( Playground)?(,|$)"));
-    if (r.version == 4 && v3Issuer.match(qs(info.issuer)).hasMatch())
+    if (r.version == 4 && info.environment == eet::CertEnvironment::V3)
         return QStringLiteral(
                    "Účtenku nelze odeslat na EET: certifikát „%1“ vydala certifikační autorita EET "
                    "CA 1 pro EET verze 3; služba EET 2.0 jej odmítne. Nastavte certifikát pro EET "
