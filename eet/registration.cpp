@@ -30,6 +30,7 @@
 #include <QSysInfo>
 #include <QThread>
 #include <QTimeZone>
+#include <QUrl>
 #include <QUuid>
 
 int answerStoreRetryMs = 60000;
@@ -249,6 +250,22 @@ QString certificateValidityProblem(const Route& r, const QDateTime& now)
     const QString at = QDir::toNativeSeparators(r.certsoubor);
     // The certificates of the abolished interface (issued by "EET CA 1") are refused by EET 2.0
     // with error 4.
+    // A playground, trial or test certificate is refused by the production service (error 4).
+    const bool production =
+        QUrl(r.url.trimmed()).host().compare(QLatin1String("trzbyeet.gov.cz"), Qt::CaseInsensitive) == 0;
+    QString elsewhere;
+    if (info.environment == eet::CertEnvironment::Playground)
+        elsewhere = QStringLiteral("pro playground");
+    else if (info.environment == eet::CertEnvironment::Trial)
+        elsewhere = QStringLiteral("neprodukční (zkušební)");
+    else if (info.environment == eet::CertEnvironment::Test)
+        elsewhere = QStringLiteral("testovací");
+    if (r.version == 4 && production && !elsewhere.isEmpty())
+        return QStringLiteral(
+                   "Účtenku nelze odeslat na EET: certifikát „%1“ je %2 a produkční služba EET jej "
+                   "odmítne. Nastavte produkční certifikát z MOJE daně, nebo adresu testovacího "
+                   "prostředí.")
+            .arg(at, elsewhere);
     if (r.version == 4 && info.environment == eet::CertEnvironment::V3)
         return QStringLiteral(
                    "Účtenku nelze odeslat na EET: certifikát „%1“ vydala certifikační autorita EET "
@@ -367,13 +384,8 @@ Outcome registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
         const SettingsRow s = readSettings(db);
         const Plan plan = planFor(s, clock, receipt, path);
         const Route& route = plan.route;
-        const bool first = plan.first;
         const bool v4 = plan.v4;
         const QString& attempt = plan.attempt;
-        const QString& saleTime = plan.saleTime;
-        const QString& sendTime = plan.sendTime;
-        const QString& number = plan.number;
-        const QString& total = plan.total;
         const QString& mode = plan.mode;
         const QString& registerId = plan.registerId;
 
@@ -388,6 +400,9 @@ Outcome registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
         }
         eet::Klient k;
         configure(k, s, plan, receipt, path);
+        // The message is built and signed once, with the UUID the attempt is recorded under.
+        const QString messageUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        k.SetUUID(str(messageUuid));
         const QString refusal = preflight(k, plan);
         if (!refusal.isEmpty()) {
             db::exec(db, QStringLiteral("update eet set chyba = ? where id = ?"), {refusal, id.toLongLong()});
@@ -400,7 +415,6 @@ Outcome registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
         // What this attempt sends about the place of sale is kept with the receipt too, so that
         // a reprint shows it even after the settings changed: premises|mode|register|DIČ
         // (under version 4 unit||register|EIČ: there is no mode).
-        const QString messageUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const QString sentFactsText =
             QStringList{route.idprovoz,
                         v4 ? QString()
@@ -411,10 +425,9 @@ Outcome registerReceipt(QSqlDatabase& db, const Clock& clock, const QString& id,
                  QStringLiteral("update eet set dat_odesl = ?, uuid_zpravy = ?, rezim = ?, eet_verze = ? "
                                 "where id = ?"),
                  {attempt, messageUuid, sentFactsText, route.version, id.toLongLong()});
-        k.SetUUID(str(messageUuid));
 
         try {
-            k.Send(first, str(number), str(saleTime), str(sendTime), str(total));
+            k.SendPrepared();
         } catch (const eet::Chyba& e) {
             // The component refused before sending: the attempt did not happen.
             const QString why = QStringLiteral("Účtenku nelze odeslat na EET: %1").arg(qs(e.what()));

@@ -150,6 +150,7 @@ void Klient::clearResults()
     m_usedProtocol = 0;
     m_test = false;
     m_transactionId.clear();
+    m_messageLeft = false;
 }
 
 int Klient::effectiveProtocol() const
@@ -328,13 +329,33 @@ bool Klient::Send(bool firstSending, const std::string& receiptNumber, const std
         throw;
     }
     Prepare(firstSending, receiptNumber, saleTime, sendTime, total);
+    return sendWith(anchors);
+}
 
+bool Klient::SendPrepared()
+{
+    AnswerAnchors anchors;
+    try {
+        if (m_xml.empty())
+            throw Chyba("Zpráva pro EET není připravena (nejprve Prepare)");
+        checkServiceUrl(m_url);
+        anchors = AnswerAnchors::forAnswers(m_answerCaFile);
+    } catch (const Chyba& e) {
+        m_error = e.what();
+        throw;
+    }
+    return sendWith(anchors);
+}
+
+bool Klient::sendWith(const AnswerAnchors& anchors)
+{
     std::string caFile = m_caFile;
     if (caFile.empty())
         if (const char* env = std::getenv("VORNIX_EET_CAFILE"))
             caFile = env;
     HttpResult http = postSoap(m_url, m_xml, m_timeout, caFile, m_usedProtocol);
     m_transactionId = http.transactionId;
+    m_messageLeft = http.messageLeft;
     if (!http.ok) {
         m_error = http.error;
         if (http.status >= 400 && !http.body.empty()) {

@@ -23,6 +23,7 @@
 
 #include "eetclient/certificate.h"
 #include "eetclient/error.h"
+#include "eetclient/trust.h"
 
 #include <array>
 #include <memory>
@@ -83,6 +84,10 @@ class Klient
     // real offset of that local instant.
     bool Send(bool firstSending, const std::string& receiptNumber, const std::string& saleTime,
               const std::string& sendTime, const std::string& total);
+    // Sends the message the last Prepare built (a caller that checks everything before it
+    // records the attempt signs only once); returns true when a FIK came back. Throws eet::Chyba
+    // without a prepared message, for a refused URL or an unreadable anchor file.
+    bool SendPrepared();
 
     std::string GetUUID() const { return m_uuid; }
     std::string GetFIK() const { return m_fik; }
@@ -99,6 +104,10 @@ class Klient
     // The service's X-Global-Transaction-Id of the last exchange (answer, error or HTTP
     // failure); empty when none came back.
     std::string GetTransactionId() const { return m_transactionId; }
+    // Some of the message was handed to the network in the last exchange. False when the
+    // address could not be resolved, the connection or the TLS handshake failed: the service
+    // cannot have seen the message, so its next sending is still the first.
+    bool GetMessageLeft() const { return m_messageLeft; }
 
     // Names of the thirteen amount parameters and the message attributes they fill, in order.
     static constexpr std::array<std::pair<const char*, const char*>, 13> kParams{{
@@ -121,6 +130,7 @@ class Klient
 
   private:
     void clearResults();
+    bool sendWith(const AnswerAnchors& anchors);
     int effectiveProtocol() const;
 
     std::string m_url;
@@ -143,6 +153,7 @@ class Klient
     int m_usedProtocol = 0;
     bool m_test = false;
     std::string m_transactionId;
+    bool m_messageLeft = false;
 
     std::shared_ptr<const Certificate> m_cert;
     std::string m_uuid, m_fik, m_pkp, m_pkpPlain, m_bkp, m_xml, m_receivedAt, m_error;

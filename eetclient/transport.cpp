@@ -214,6 +214,9 @@ HttpResult postSoap(const std::string& url, const std::string& body, int timeout
 
     CURLcode rc = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    result.messageLeft = uploaded > 0;
     long osError = 0;
     curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osError);
     std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);

@@ -14,6 +14,8 @@ struct HttpResult {
     // The service's X-Global-Transaction-Id of the answer (any status), empty when none came or
     // it was not shaped like one (printable ASCII, at most 64 characters).
     std::string transactionId;
+    // Some of the request body was handed to the network: the service may have seen it.
+    bool messageLeft = false;
 };
 
 // Accepts https:// everywhere and http:// only for loopback addresses; throws eet::Chyba otherwise.

@@ -203,9 +203,11 @@ void TestRegistration::transportFaults()
     }
     Odesli_eet(f.db, f.clock, id);
     auto r = f.row(id, "dat_odesl, fik, chyba, pkp");
-    QCOMPARE(r[0].toString(), QString("2026-12-11 10:00:00"));
     QVERIFY(r[1].isNull());
     QVERIFY(!r[2].toString().isEmpty());
+    // An attempt that reached the transport is a sending, even one whose connection was refused:
+    // the overview, the search and the printout know an issued receipt by it.
+    QCOMPARE(r[0].toString(), QString("2026-12-11 10:00:00"));
     QVERIFY(!r[3].toString().isEmpty());
     // The next attempt is a repeat.
     f.clock.set(QDateTime(QDate(2026, 12, 11), QTime(10, 1, 0)));
@@ -424,6 +426,11 @@ void TestRegistration::refusalBeforeSendingIsNoSending_data()
         << "update eet_nast set url = replace(url, '/v3', '/v4'), certsoubor = '%1'"
         << "v3"
         << "EET CA 1";
+    QTest::newRow("playground certificate at the production address")
+        << "update eet_nast set url = 'https://trzbyeet.gov.cz/eet/services/EETServiceSOAP/v4', "
+           "dic = 'CZ00000019', idprovoz = '1101', certsoubor = '%1'"
+        << "playground v4"
+        << "pro playground";
 }
 
 // A refusal before sending is no sending: the receipt stays unsent with its reason (which the
@@ -452,6 +459,15 @@ void TestRegistration::refusalBeforeSendingIsNoSending()
             qEnvironmentVariable("VORNIX_SHARED_EET") + "/playground/EET_CA1_Playground-CZ1212121218.p12";
         if (qEnvironmentVariableIsEmpty("VORNIX_SHARED_EET") || !QFile::exists(certFile))
             QSKIP("the shared EET test material (VORNIX_SHARED_EET/playground) is not present");
+    } else if (cert == "playground v4") {
+        // The published EET 2.0 playground certificate, with its published password.
+        const QString eet2 = qEnvironmentVariable("VORNIX_SHARED_EET") + "/../eet2/playground";
+        certFile = eet2 + "/CA_EET-Playground-CZ00000019.p12";
+        QFile password(eet2 + "/password_pokladni_cert_playground.txt");
+        if (qEnvironmentVariableIsEmpty("VORNIX_SHARED_EET") || !QFile::exists(certFile) ||
+            !password.open(QIODevice::ReadOnly))
+            QSKIP("../shared/eet2 is absent: the published EET 2.0 playground certificate is not found");
+        f.peek().exec("update eet_nast set certheslo = ?", {QString::fromUtf8(password.readAll()).trimmed()});
     }
     f.peek().exec(settings.contains("%1") ? settings.arg(certFile) : settings);
     f.till->current.setValue("celk_trzba", 250);

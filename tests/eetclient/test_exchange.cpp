@@ -251,6 +251,15 @@ TEST(Exchange, EachTransportFaultHasItsOwnClearError)
         EXPECT_EQ(k.GetError().rfind(c.expected, 0), 0u) << c.name << ": " << k.GetError();
         EXPECT_NE(k.GetPKP(), "") << c.name;
         firstLines.insert(k.GetError().substr(0, k.GetError().find('\n')));
+        // Whether the service can have seen the message: not when the connection or the TLS
+        // handshake failed, certainly when it answered or timed out reading the answer. (A
+        // peer that closes at once may or may not have taken the bytes.)
+        const std::string name = c.name;
+        if (name == "refused" || name == "tls") {
+            EXPECT_FALSE(k.GetMessageLeft()) << name;
+        } else if (name != "closed" && name != "reset") {
+            EXPECT_TRUE(k.GetMessageLeft()) << name;
+        }
         if (std::string(c.name) == "timeout") { // the bound holds although the service waits 10 s
             EXPECT_LT(elapsed, std::chrono::seconds(5));
         }
