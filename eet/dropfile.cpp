@@ -431,6 +431,16 @@ DropFileOutcome processClaimed(Till& till, const QString& folder, const QString&
 
 } // namespace
 
+DropFileTiming DropFileTiming::fromEnvironment()
+{
+    DropFileTiming t;
+    bool ok = false;
+    const int quiet = qEnvironmentVariableIntValue("VORNIX_DROPFILE_QUIET_MS", &ok);
+    if (ok && quiet >= 0 && quiet <= 60000)
+        t.quietMs = quiet;
+    return t;
+}
+
 DropFileOutcome processDropFile(Till& till, const QString& folder, const DropFileTiming& timing)
 {
     const QString path = folder + QStringLiteral("/odeslat_fa.txt");

@@ -65,6 +65,10 @@ struct DropFileTiming {
     int lockWaitMs = 120000;    // how long a run waits for another run of the same folder
     int quietMs = 1000;         // the file must keep its size and time this long before it is taken
     int completeWaitMs = 10000; // longest wait for a file that is still changing
+
+    // The defaults, with the quiet period taken from VORNIX_DROPFILE_QUIET_MS when it holds a
+    // whole number from 0 to 60000 (tests of the silent run set it; a till does not).
+    static DropFileTiming fromEnvironment();
 };
 
 // Takes odeslat_fa.txt from the program folder: one run at a time per folder, the file

@@ -349,7 +349,8 @@ void TForm1::dropFileTimerFired()
 {
     m_dropTimer->stop();
     DropFileOutcome outcome;
-    const bool ok = runCommand([&] { outcome = processDropFile(m_till, programFolder()); });
+    const bool ok = runCommand(
+        [&] { outcome = processDropFile(m_till, programFolder(), DropFileTiming::fromEnvironment()); });
     // The run showed its message through the prompt; stderr gets it once.
     if (!outcome.message.isEmpty() && !dynamic_cast<StderrPrompt*>(m_prompt))
         std::fprintf(stderr, "vornix: %s\n", qPrintable(outcome.message));

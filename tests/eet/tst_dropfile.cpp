@@ -92,6 +92,7 @@ struct DropFixture : TillFixture {
 // A program folder for the real executable: templates, a database pointed at the service.
 struct ProgramRun {
     TempProgramFolder dir;
+    int quietMs = 50; // the silent run's quiet period; a test that races the run sets a longer one
     explicit ProgramRun(const QString& url)
     {
         const QDir program(qEnvironmentVariable("VORNIX_PROGRAM_DIR"));
@@ -125,6 +126,10 @@ struct ProgramRun {
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
         env.remove("QT_QPA_PLATFORM");
+        // The run waits this long for the file to stay still (the program's default is 1 s);
+        // tests that race the run set their own.
+        if (!env.contains("VORNIX_DROPFILE_QUIET_MS"))
+            env.insert("VORNIX_DROPFILE_QUIET_MS", QString::number(quietMs));
         p.setProcessEnvironment(env);
         endWithTestProcess(p);
         p.start(qEnvironmentVariable("VORNIX_PROGRAM_DIR") + "/vornix", {"/jo"});
@@ -270,7 +275,7 @@ void TestDropFile::lineEndings()
 void TestDropFile::noFile()
 {
     DropFixture f("http://127.0.0.1:9/");
-    const DropFileOutcome o = processDropFile(*f.till, f.dir.path());
+    const DropFileOutcome o = processDropFile(*f.till, f.dir.path(), quickTiming());
     QCOMPARE(o.status, DropFileOutcome::NoFile);
     QCOMPARE(o.exitCode(), 0);
     QVERIFY(f.prompt.shown.isEmpty());
@@ -282,7 +287,7 @@ void TestDropFile::registersInvoice()
     DropFixture f(service.url());
     service.trustIn(f.dir.path());
     f.write(windows1250(invoiceLines() + QStringList{"ignored line 14"}));
-    const DropFileOutcome o = processDropFile(*f.till, f.dir.path());
+    const DropFileOutcome o = processDropFile(*f.till, f.dir.path(), quickTiming());
     QCOMPARE(o.status, DropFileOutcome::Done);
     QCOMPARE(o.exitCode(), 0);
     QVERIFY2(f.prompt.shown.isEmpty(), qPrintable(f.prompt.texts().join('\n')));
@@ -329,7 +334,7 @@ void TestDropFile::haleruAmountsReachEet()
     lines[11] = "1000.45";
     lines[12] = "210.55";
     f.write(windows1250(lines));
-    const DropFileOutcome o = processDropFile(*f.till, f.dir.path());
+    const DropFileOutcome o = processDropFile(*f.till, f.dir.path(), quickTiming());
     QCOMPARE(o.status, DropFileOutcome::Done);
     Peek p = f.peek();
     QCOMPARE(
@@ -413,7 +418,7 @@ void TestDropFile::badFiles()
     const QByteArray bytes = windows1250(lines);
     f.write(bytes);
     const QString before = f.dump();
-    const DropFileOutcome o = processDropFile(*f.till, f.dir.path());
+    const DropFileOutcome o = processDropFile(*f.till, f.dir.path(), quickTiming());
     QCOMPARE(o.status, DropFileOutcome::Refused);
     QVERIFY(o.exitCode() != 0);
     QCOMPARE(f.prompt.shown.size(), 1);
@@ -435,7 +440,7 @@ void TestDropFile::registeredNumberNotSentAgain()
     }
     f.write(windows1250(invoiceLines()));
     const QString before = f.dump();
-    const DropFileOutcome o = processDropFile(*f.till, f.dir.path());
+    const DropFileOutcome o = processDropFile(*f.till, f.dir.path(), quickTiming());
     QCOMPARE(o.status, DropFileOutcome::AlreadyRegistered);
     QCOMPARE(o.exitCode(), 6);
     QVERIFY2(o.message.contains("již zaevidována") && o.message.contains("fik-1"), qPrintable(o.message));
@@ -458,7 +463,7 @@ void TestDropFile::workingRowSurvives()
                {working});
     }
     f.write(windows1250(invoiceLines()));
-    const DropFileOutcome o = processDropFile(*f.till, f.dir.path());
+    const DropFileOutcome o = processDropFile(*f.till, f.dir.path(), quickTiming());
     QCOMPARE(o.status, DropFileOutcome::Done);
     QVERIFY(o.id != working);
     const auto r =
@@ -598,7 +603,7 @@ void TestDropFile::utf8File()
     service.trustIn(f.dir.path());
     // UTF-8 as a newer program writes it, and without a line end after the last line.
     f.write(utf8Lines(invoiceLines()));
-    const DropFileOutcome o = processDropFile(*f.till, f.dir.path());
+    const DropFileOutcome o = processDropFile(*f.till, f.dir.path(), quickTiming());
     QCOMPARE(o.status, DropFileOutcome::Done);
     const auto r = f.peek().rows("select jmeno, ucelplatby, suma_dph from eet where id = ?", {o.id}).value(0);
     QCOMPARE(r.value(0).toString(), QString("Šťastná Růžena"));
@@ -614,7 +619,7 @@ void TestDropFile::withoutFikKeptAndResentInSameRow()
         DropFixture f(refusing.url());
         refusing.trustIn(f.dir.path());
         f.write(windows1250(invoiceLines()));
-        const DropFileOutcome o = processDropFile(*f.till, f.dir.path());
+        const DropFileOutcome o = processDropFile(*f.till, f.dir.path(), quickTiming());
         QCOMPARE(o.status, DropFileOutcome::KeptForResend);
         QCOMPARE(o.exitCode(), 4);
         QCOMPARE(f.printed, QStringList{"4"});
@@ -635,7 +640,7 @@ void TestDropFile::withoutFikKeptAndResentInSameRow()
         f.peek().exec("update eet_nast set url = ?", {service.url()});
         service.trustIn(f.dir.path());
         f.write(windows1250(invoiceLines()));
-        const DropFileOutcome again = processDropFile(*f.till, f.dir.path());
+        const DropFileOutcome again = processDropFile(*f.till, f.dir.path(), quickTiming());
         QCOMPARE(again.status, DropFileOutcome::Done);
         QCOMPARE(again.id, o.id);
         QCOMPARE(service.requests(), 1);
@@ -661,7 +666,7 @@ void TestDropFile::answerNotStoredKeepsRow()
     const int bound = answerStoreRetryMs;
     answerStoreRetryMs = 300;
     f.write(windows1250(invoiceLines()));
-    const DropFileOutcome o = processDropFile(*f.till, f.dir.path());
+    const DropFileOutcome o = processDropFile(*f.till, f.dir.path(), quickTiming());
     answerStoreRetryMs = bound;
     QCOMPARE(o.status, DropFileOutcome::KeptForResend);
     QCOMPARE(o.exitCode(), 4);
@@ -678,7 +683,7 @@ void TestDropFile::answerNotStoredKeepsRow()
     }
     // The next run sends the same row again, as a repeated sending.
     f.write(windows1250(invoiceLines()));
-    const DropFileOutcome again = processDropFile(*f.till, f.dir.path());
+    const DropFileOutcome again = processDropFile(*f.till, f.dir.path(), quickTiming());
     QCOMPARE(again.status, DropFileOutcome::Done);
     QCOMPARE(again.id, o.id);
     QCOMPARE(service.requests(), 2);
@@ -696,7 +701,7 @@ void TestDropFile::printFailure()
     service.trustIn(f.dir.path());
     f.till->tiskuct = [&](PrintMode) { ++f.till->printFailures; };
     f.write(windows1250(invoiceLines()));
-    const DropFileOutcome o = processDropFile(*f.till, f.dir.path());
+    const DropFileOutcome o = processDropFile(*f.till, f.dir.path(), quickTiming());
     QCOMPARE(o.status, DropFileOutcome::PrintFailed);
     QCOMPARE(o.exitCode(), 5);
     QVERIFY(!f.peek().scalar("select fik from eet where id = ?", {o.id}).isNull());
