@@ -174,14 +174,14 @@ QString environmentMismatch(const CertificateSummary& s, const QString& url)
     const bool v4 = eetif::interfaceForUrl(url) == 4;
     if (production && v4 &&
         (e == QLatin1String("playground") || e == QLatin1String("trial") || e == QLatin1String("test")))
-        return QStringLiteral("Certifikát je %1, ale adresa služby EET je produkční: služba by každou tržbu "
-                              "odmítla (chyba 4 – neplatný podpis). Pro produkci použijte produkční "
+        return QStringLiteral("Certifikát nepatří k produkční adrese služby EET: je to %1 a služba by každou "
+                              "tržbu odmítla (chyba 4 – neplatný podpis). Pro produkci použijte produkční "
                               "certifikát z MOJE daně, nebo nastavte adresu testovacího prostředí.")
             .arg(environmentText(e));
     if (playground && v4 && e == QLatin1String("production"))
-        return QStringLiteral("Certifikát je %1, ale adresa služby EET je testovací prostředí (playground): "
-                              "tržby se neevidují a služba produkční certifikát nepřijme. Pro evidenci "
-                              "nastavte produkční adresu služby EET.")
+        return QStringLiteral("Certifikát nepatří k adrese testovacího prostředí (playground): je to %1, "
+                              "který playground nepřijme, a tržby se tam neevidují. Pro evidenci nastavte "
+                              "produkční adresu služby EET.")
             .arg(environmentText(e));
     return QString();
 }

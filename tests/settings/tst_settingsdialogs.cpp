@@ -1094,9 +1094,10 @@ void TestSettingsDialogs::eetPlaygroundCertificateAtProduction()
     f.prompt.answers = {1, 2}; // the warning, then "storno" at the production question
     click(d, "ButtonUlozit");
     QCOMPARE(f.prompt.shown.size(), 2);
-    QVERIFY2(f.prompt.shown.first().text.startsWith(
-                 "Certifikát je certifikát CA EET 2 pro playground, ale adresa služby EET je produkční"),
-             qPrintable(f.prompt.shown.first().text));
+    QVERIFY2(
+        f.prompt.shown.first().text.startsWith(
+            "Certifikát nepatří k produkční adrese služby EET: je to certifikát CA EET 2 pro playground"),
+        qPrintable(f.prompt.shown.first().text));
     QCOMPARE(f.prompt.shown.first().icon, PromptIcon::Warning);
     QCOMPARE(f.stored("url").toString(), eetif::v4PlaygroundUrl);
     click(d, "ButtonStorno");

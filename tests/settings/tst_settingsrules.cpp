@@ -582,7 +582,8 @@ void TestSettingsRules::environmentFitsTheAddress_data()
     const QString production = eetif::v4ProductionUrl;
     const QString playground = eetif::v4PlaygroundUrl;
     const QString local = QStringLiteral("http://127.0.0.1:18480/eet/services/EETServiceSOAP/v4");
-    const QString wrongForProduction = QStringLiteral("Certifikát je %1, ale adresa služby EET je produkční");
+    const QString wrongForProduction =
+        QStringLiteral("Certifikát nepatří k produkční adrese služby EET: je to %1 a");
     QTest::newRow("production at production") << "production" << production << "";
     QTest::newRow("playground at production")
         << "playground" << production << wrongForProduction.arg(settings::environmentText("playground"));
@@ -592,7 +593,7 @@ void TestSettingsRules::environmentFitsTheAddress_data()
         << "test" << production << wrongForProduction.arg(settings::environmentText("test"));
     QTest::newRow("production at playground")
         << "production" << playground
-        << QStringLiteral("Certifikát je %1, ale adresa služby EET je testovací prostředí")
+        << QStringLiteral("Certifikát nepatří k adrese testovacího prostředí (playground): je to %1,")
                .arg(settings::environmentText("production"));
     QTest::newRow("playground at playground") << "playground" << playground << "";
     QTest::newRow("unknown at production") << "unknown" << production << "";
