@@ -1121,17 +1121,7 @@ void TestDropFile::refusedBeforeStoring()
     EetTestService service({}, true);
     DropFixture f(service.url());
     service.trustIn(f.dir.path());
-    QString certFile;
-    if (cert == "expired")
-        certFile = certificateValidFrom(f.dir.path(), -40 * 86400, 30);
-    else if (cert == "future")
-        certFile = certificateValidFrom(f.dir.path(), 10 * 86400, 365);
-    else if (cert == "garbage") {
-        certFile = f.dir.file("rozbity.p12");
-        QFile g(certFile);
-        QVERIFY(g.open(QIODevice::WriteOnly));
-        g.write(QByteArray(3000, '\x5a'));
-    }
+    QString certFile = certificateOfKind(f.dir.path(), cert);
     if (!settings.isEmpty())
         f.peek().exec(settings.contains("%1") ? settings.arg(certFile) : settings);
     const QByteArray bytes = windows1250(lines);

@@ -443,17 +443,8 @@ void TestRegistration::refusalBeforeSendingIsNoSending()
     EetTestService service({}, true);
     Registration f(service.url());
     service.trustIn(f.dir.path());
-    QString certFile;
-    if (cert == "expired")
-        certFile = certificateValidFrom(f.dir.path(), -40 * 86400, 30);
-    else if (cert == "future")
-        certFile = certificateValidFrom(f.dir.path(), 10 * 86400, 365);
-    else if (cert == "garbage") {
-        certFile = f.dir.file("rozbity.p12");
-        QFile g(certFile);
-        QVERIFY(g.open(QIODevice::WriteOnly));
-        g.write(QByteArray(3000, '\x5a'));
-    } else if (cert == "v3") {
+    QString certFile = certificateOfKind(f.dir.path(), cert);
+    if (cert == "v3") {
         // The published test certificate of the v3 playground (EET CA 1 Playground).
         certFile =
             qEnvironmentVariable("VORNIX_SHARED_EET") + "/playground/EET_CA1_Playground-CZ1212121218.p12";

@@ -29,3 +29,22 @@ inline QString certificateValidFrom(const QString& folder, qint64 from, int days
         throw std::runtime_error("cannot write " + path.toStdString());
     return path;
 }
+
+// A certificate file of one of the kinds the refusal tables use, made in folder: "expired"
+// (ended 10 days ago), "future" (valid from in 10 days) or "garbage" (bytes that are no
+// PKCS#12). Empty for any other kind.
+inline QString certificateOfKind(const QString& folder, const QString& kind)
+{
+    if (kind == QLatin1String("expired"))
+        return certificateValidFrom(folder, -40 * 86400, 30);
+    if (kind == QLatin1String("future"))
+        return certificateValidFrom(folder, 10 * 86400, 365);
+    if (kind == QLatin1String("garbage")) {
+        const QString path = folder + QStringLiteral("/rozbity.p12");
+        QFile g(path);
+        if (!g.open(QIODevice::WriteOnly) || g.write(QByteArray(3000, '\x5a')) != 3000)
+            throw std::runtime_error("cannot write " + path.toStdString());
+        return path;
+    }
+    return QString();
+}
