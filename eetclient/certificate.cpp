@@ -194,6 +194,10 @@ std::shared_ptr<const Certificate> Certificate::load(const std::string& path, co
     };
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw Chyba("Soubor certifikátu nenalezen: " + path);
+    // A certificate file is a few kilobytes; a larger file is not read at all.
+    if (st.st_size > kMaxCertificateFileBytes)
+        throw Chyba("Soubor certifikátu je příliš velký (" + std::to_string(st.st_size) +
+                    " bajtů), nejde o certifikát: " + path);
     CacheKey ck{path, password, static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
                 static_cast<long long>(st.st_size)};
     {
@@ -324,10 +328,16 @@ CertificateInfo certificateInfo(X509* cert)
 
 std::vector<X509*> readCertificates(const std::string& path)
 {
+    // Only a regular file of a certificate's size is read (a pipe or a device would never end).
+    struct stat st {
+    };
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxCertificateFileBytes)
+        return {};
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return parseCertificates(std::move(content).str());
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return parseCertificates(bytes);
 }
 
 std::vector<X509*> parseCertificates(std::string_view bytes)

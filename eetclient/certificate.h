@@ -74,7 +74,11 @@ class Certificate
 CertificateInfo certificateInfo(X509* cert);
 CertificateInfo inspectCertificate(const std::string& path, const std::string& password);
 
-// Certificates of a PEM file (any number) or a DER file (one); the caller frees them.
+// No certificate or PKCS#12 file comes near this size; a larger file is not read.
+inline constexpr long long kMaxCertificateFileBytes = 1024 * 1024;
+
+// Certificates of a PEM file (any number) or a DER file (one); the caller frees them. Empty for
+// a file that is not a regular file or is larger than kMaxCertificateFileBytes.
 std::vector<X509*> readCertificates(const std::string& path);
 // The same for bytes in memory.
 std::vector<X509*> parseCertificates(std::string_view bytes);

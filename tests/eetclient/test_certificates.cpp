@@ -3,6 +3,8 @@
 #include "eetclient/eetclient.h"
 
 #include <gtest/gtest.h>
+#include <openssl/x509.h>
+#include <unistd.h>
 
 namespace
 {
@@ -79,6 +81,19 @@ TEST_F(MadeCertificates, ClearCzechErrors)
     EXPECT_NE(expectChyba(m_dir.file("garbage.p12"), "tajne").find("PKCS#12"), std::string::npos);
     EXPECT_NE(expectChyba("", "tajne").find("Není zadán"), std::string::npos);
     EXPECT_EQ(eet::inspectCertificate(good, "tajne").dic, "CZ00000019");
+
+    // A certificate path that is a link to an endless device, or a file far larger than any
+    // certificate, is refused without reading it (a whole read would exhaust memory).
+    ASSERT_EQ(symlink("/dev/zero", m_dir.file("zero.p12").c_str()), 0);
+    EXPECT_NE(expectChyba(m_dir.file("zero.p12"), "tajne").find("nenalezen"), std::string::npos);
+    eettest::writeFile(m_dir.file("huge.p12"), std::string(2 * 1024 * 1024, 'x'));
+    EXPECT_NE(expectChyba(m_dir.file("huge.p12"), "tajne").find("příliš velký"), std::string::npos);
+    EXPECT_TRUE(eet::readCertificates(m_dir.file("zero.p12")).empty());
+    EXPECT_TRUE(eet::readCertificates(m_dir.file("huge.p12")).empty());
+    std::vector<X509*> pem = eet::readCertificates(eettest::ownCa());
+    EXPECT_EQ(pem.size(), 1u);
+    for (X509* c : pem)
+        X509_free(c);
 }
 
 TEST(Certificates, DemoCertificateFromScript)
