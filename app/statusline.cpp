@@ -2,7 +2,7 @@
 
 #include "till/testanswer.h"
 
-QString registrationStatusText(const RegistrationResult& r, bool testAnswer)
+QString registrationStatusText(const RegistrationResult& r)
 {
     const QString receipt = r.number.isEmpty() ? QString() : QStringLiteral(" účtenka %1").arg(r.number);
     if (!r.ok())
@@ -10,7 +10,7 @@ QString registrationStatusText(const RegistrationResult& r, bool testAnswer)
     // The service's warnings come with the code (an EIČ that differs from the certificate's…).
     const QString warnings =
         r.warnings.isEmpty() ? QString() : QStringLiteral(" – ") + r.warnings.simplified();
-    if (testAnswer)
+    if (r.test)
         return QStringLiteral("EET:%1 %2 (%3 %4)")
                    .arg(receipt.isEmpty() ? QString() : receipt + u':', testAnswerLine(), r.codeName(),
                         r.fik) +

@@ -47,11 +47,19 @@ int interfaceForUrl(const QString& url)
 bool isTestUrl(const QString& url)
 {
     const QUrl u(url.trimmed());
-    if (!u.isValid())
-        return false;
-    const QString host = u.host().toLower();
-    return host == QLatin1String("pg.eet.cz") || host == QLatin1String("pg.trzbyeet.gov.cz") ||
-           isLoopbackHost(host);
+    return u.isValid() && (isPlaygroundHost(url) || isLoopbackHost(u.host().toLower()));
+}
+
+bool isProductionHost(const QString& url)
+{
+    const QString host = QUrl(url.trimmed()).host().toLower();
+    return host == QLatin1String("trzbyeet.gov.cz") || host == QLatin1String("prod.eet.cz");
+}
+
+bool isPlaygroundHost(const QString& url)
+{
+    const QString host = QUrl(url.trimmed()).host().toLower();
+    return host == QLatin1String("pg.trzbyeet.gov.cz") || host == QLatin1String("pg.eet.cz");
 }
 
 QString playgroundUrl(int iface)

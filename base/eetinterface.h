@@ -25,6 +25,11 @@ int interfaceForUrl(const QString& url);
 // sent there are not recorded.
 bool isTestUrl(const QString& url);
 
+// The official production host of either interface (trzbyeet.gov.cz, prod.eet.cz).
+bool isProductionHost(const QString& url);
+// The official playground host of either interface (pg.trzbyeet.gov.cz, pg.eet.cz).
+bool isPlaygroundHost(const QString& url);
+
 // The playground and production addresses of an interface (3 or 4).
 QString playgroundUrl(int iface);
 QString productionUrl(int iface);

@@ -1,5 +1,7 @@
 #include "eet/eetstate.h"
 
+#include "till/testanswer.h"
+
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/runlock.h"
@@ -46,9 +48,9 @@ bool unsentTooLong(const EetFigures& figures, const Clock& clock)
 RegistrationResult storedResult(QSqlDatabase& db, const QString& id)
 {
     RegistrationResult r;
-    QSqlQuery q =
-        db::exec(db, QStringLiteral("select uctenka_cislo, fik, chyba, eet_verze from eet where id = ?"),
-                 {id.toLongLong()});
+    QSqlQuery q = db::exec(
+        db, QStringLiteral("select uctenka_cislo, fik, chyba, eet_verze, test_odpoved from eet where id = ?"),
+        {id.toLongLong()});
     if (!q.next())
         return r;
     r.id = id;
@@ -60,8 +62,10 @@ RegistrationResult storedResult(QSqlDatabase& db, const QString& id)
         r.error = q.value(2).toString().trimmed();
         if (r.error.isEmpty())
             r.error = QStringLiteral("EET účtenku nepřijala.");
-    } else
+    } else {
         r.warnings = q.value(2).toString().trimmed();
+        r.test = isTestConfirmation(q.value(1), q.value(4));
+    }
     return r;
 }
 

@@ -30,8 +30,9 @@ struct RegistrationResult {
     QString fik;     // the code EET gave; empty when the receipt was not registered
     int version = 3; // the interface it went under: its code is a FIK (3) or a POK (4)
     QString codeName() const { return version == 4 ? QStringLiteral("POK") : QStringLiteral("FIK"); }
-    QString error;    // why not (the stored error text or the failure); empty on success
-    QString warnings; // the service's warnings that came with the code, one per line
+    QString error;     // why not (the stored error text or the failure); empty on success
+    QString warnings;  // the service's warnings that came with the code, one per line
+    bool test = false; // the code came from a test answer (playground, local test service)
     bool ok() const { return !fik.isEmpty(); }
 };
 

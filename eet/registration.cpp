@@ -30,7 +30,6 @@
 #include <QSysInfo>
 #include <QThread>
 #include <QTimeZone>
-#include <QUrl>
 #include <QUuid>
 
 int answerStoreRetryMs = 60000;
@@ -251,8 +250,7 @@ QString certificateValidityProblem(const Route& r, const QDateTime& now)
     // The certificates of the abolished interface (issued by "EET CA 1") are refused by EET 2.0
     // with error 4.
     // A playground, trial or test certificate is refused by the production service (error 4).
-    const bool production =
-        QUrl(r.url.trimmed()).host().compare(QLatin1String("trzbyeet.gov.cz"), Qt::CaseInsensitive) == 0;
+    const bool production = eetif::isProductionHost(r.url);
     QString elsewhere;
     if (info.environment == eet::CertEnvironment::Playground)
         elsewhere = QStringLiteral("pro playground");

@@ -317,34 +317,32 @@ void Klient::Prepare(bool firstSending, const std::string& receiptNumber, const 
 bool Klient::Send(bool firstSending, const std::string& receiptNumber, const std::string& saleTime,
                   const std::string& sendTime, const std::string& total)
 {
-    AnswerAnchors anchors;
-    try {
-        checkServiceUrl(m_url);
-        // Read before anything is sent, so an unreadable anchor file stops the call like
-        // every other local problem.
-        anchors = AnswerAnchors::forAnswers(m_answerCaFile);
-    } catch (const Chyba& e) {
-        clearResults();
-        m_error = e.what();
-        throw;
-    }
+    clearResults();
+    const AnswerAnchors anchors = checkedAnchors();
     Prepare(firstSending, receiptNumber, saleTime, sendTime, total);
     return sendWith(anchors);
 }
 
 bool Klient::SendPrepared()
 {
-    AnswerAnchors anchors;
+    if (m_xml.empty()) {
+        m_error = "Zpráva pro EET není připravena (nejprve Prepare)";
+        throw Chyba(m_error);
+    }
+    return sendWith(checkedAnchors());
+}
+
+AnswerAnchors Klient::checkedAnchors()
+{
+    // Read before anything is sent, so a refused URL or an unreadable anchor file stops the
+    // call like every other local problem.
     try {
-        if (m_xml.empty())
-            throw Chyba("Zpráva pro EET není připravena (nejprve Prepare)");
         checkServiceUrl(m_url);
-        anchors = AnswerAnchors::forAnswers(m_answerCaFile);
+        return AnswerAnchors::forAnswers(m_answerCaFile);
     } catch (const Chyba& e) {
         m_error = e.what();
         throw;
     }
-    return sendWith(anchors);
 }
 
 bool Klient::sendWith(const AnswerAnchors& anchors)

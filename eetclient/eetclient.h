@@ -130,6 +130,8 @@ class Klient
 
   private:
     void clearResults();
+    // The answer trust anchors, after checking the URL; sets the error and throws eet::Chyba.
+    AnswerAnchors checkedAnchors();
     bool sendWith(const AnswerAnchors& anchors);
     int effectiveProtocol() const;
 

@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QUrl>
 #include <exception>
 
 namespace
@@ -168,9 +167,8 @@ QString environmentMismatch(const CertificateSummary& s, const QString& url)
     if (!s.available || !s.opened || url.trimmed().isEmpty())
         return QString();
     const QString e = s.environment;
-    const QString host = QUrl(url.trimmed()).host().toLower();
-    const bool production = host == QLatin1String("trzbyeet.gov.cz") || host == QLatin1String("prod.eet.cz");
-    const bool playground = host == QLatin1String("pg.trzbyeet.gov.cz") || host == QLatin1String("pg.eet.cz");
+    const bool production = eetif::isProductionHost(url);
+    const bool playground = eetif::isPlaygroundHost(url);
     const bool v4 = eetif::interfaceForUrl(url) == 4;
     if (production && v4 &&
         (e == QLatin1String("playground") || e == QLatin1String("trial") || e == QLatin1String("test")))

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 
@@ -13,7 +12,3 @@ QString testAnswerLine();
 // POK) and `test_odpoved` is "A". A production confirmation ("N") and an unconfirmed receipt are
 // not test confirmations.
 bool isTestConfirmation(const QVariant& fik, const QVariant& testOdpoved);
-
-// The same for the receipt with row id `id`; false when there is no such receipt.
-// Throws VornixError on a database failure.
-bool receiptConfirmedByTest(QSqlDatabase& db, const QString& id);

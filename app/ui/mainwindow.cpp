@@ -27,7 +27,6 @@
 #include "settings/appsettings.h"
 #include "settings/ui/appsettingsdialog.h"
 #include "settings/ui/eetsettingsdialog.h"
-#include "till/testanswer.h"
 #include "ui/pracuji.h"
 #include "ui/searchdialog.h"
 #include "ui/viewers.h"
@@ -895,16 +894,7 @@ void TForm1::setAlarm(QLabel* label, bool alarm)
 
 void TForm1::showRegistration(const RegistrationResult& r)
 {
-    bool testAnswer = false;
-    if (r.ok()) {
-        try {
-            testAnswer = receiptConfirmedByTest(m_till.db(), r.id);
-        } catch (const VornixError& e) {
-            // The code itself is shown; the database failure is reported by the next command.
-            std::fprintf(stderr, "vornix: %s\n", e.what());
-        }
-    }
-    const QString full = registrationStatusText(r, testAnswer);
+    const QString full = registrationStatusText(r);
     m_eetStatus->setToolTip(full);
     m_eetStatus->setText(
         m_eetStatus->fontMetrics().elidedText(full, Qt::ElideRight, std::max(200, m_eetStatus->width() - 4)));

@@ -57,7 +57,8 @@ void TestStatusLine::registrationText()
     r.version = version;
     r.error = error;
     r.warnings = warnings;
-    QCOMPARE(registrationStatusText(r, testAnswer), expected);
+    r.test = testAnswer;
+    QCOMPARE(registrationStatusText(r), expected);
 }
 
 QTEST_GUILESS_MAIN(TestStatusLine)
